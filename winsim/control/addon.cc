@@ -3,6 +3,7 @@
 #include <napi.h>
 
 #include "winsim/control.h"
+#include "winsim/winsim.h"
 
 namespace {
 
@@ -168,6 +169,13 @@ Napi::Value PeerRead(const Napi::CallbackInfo& info) {
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
+// closeHandle(fd): lets a test clean up a handle without the addon's close.
+Napi::Value CloseHandleOf(const Napi::CallbackInfo& info) {
+  int32_t fd = info[0].ToNumber().Int32Value();
+  BOOL closed = CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)));
+  return Napi::Boolean::New(info.Env(), closed != FALSE);
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("reset", Napi::Function::New(env, Reset));
   exports.Set("addPort", Napi::Function::New(env, AddPort));
@@ -182,6 +190,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("setDcb", Napi::Function::New(env, SetDcb));
   exports.Set("peerWrite", Napi::Function::New(env, PeerWrite));
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
+  exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   return exports;
 }
 

@@ -56,6 +56,8 @@ std::shared_ptr<Device> NewDevice(const std::string& name) {
   auto device = std::make_shared<Device>();
   device->name = name;
   device->dcb = DriverDefaults();
+  // Left over from whoever used the port last; open must set its own.
+  device->timeouts = {50, 10, 100, 10, 100};
   devices[name] = device;
   return device;
 }
