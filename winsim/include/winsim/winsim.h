@@ -4,6 +4,7 @@
 
 #include "winsim/comm.h"
 #include "winsim/kernel32.h"
+#include "winsim/lines.h"
 #include "winsim/types.h"
 
 #endif  // WINSIM_WINSIM_H_
