@@ -202,11 +202,11 @@ describe('getBaudRate', () => {
 });
 
 describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
-  // A pty takes the standard rates as they are and applies any other as
-  // 38400. Every step moves to a rate the pty does not have yet: a pty's
-  // SetCommState that changes nothing is refused.
+  // A pty takes the standard rates as they are, takes 0 too, and applies any
+  // other rate as 38400; asking again for the rate it has is no failure.
   const STEPS = [
     [1200, 1200],
+    [4800, 4800],
     [4800, 4800],
     [57600, 57600],
     [115200, 115200],
@@ -214,7 +214,9 @@ describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
     [12345, 38400],
     [2400, 2400],
     [250000, 38400],
+    [0, 0],
     [230400, 230400],
+    [-1, 38400],
   ];
 
   it(`round-trips ${STEPS.map(([asked, read]) => `${asked}->${read}`).join(', ')}`, async () => {
