@@ -1,0 +1,44 @@
+// The base of every queued request record. A record is made on the JavaScript
+// thread once its arguments have passed, runs Execute on a worker of the
+// host's pool, calls back on the JavaScript thread and is then destroyed.
+#ifndef TARNWICK_ADDON_BATON_H_
+#define TARNWICK_ADDON_BATON_H_
+
+#include <napi.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "addon/comm_error.h"
+
+namespace tarnwick {
+
+class Baton : public Napi::AsyncWorker {
+ public:
+  // Queues the record. Until then the entry holds it in a unique_ptr, so a
+  // throwing option getter releases it without a callback.
+  template <typename T>
+  static void Submit(std::unique_ptr<T> baton) {
+    baton.release()->Napi::AsyncWorker::Queue();
+  }
+
+ protected:
+  // `className` names the async resource: "node-tarnwick:" + className.
+  Baton(const Napi::Function& callback, const char* className);
+
+  // Formats `label` with the Windows `code` into errorText and makes that the
+  // record's error. Call it with GetLastError() taken right after the failure.
+  void Fail(const char* label, uint32_t code);
+
+  // The success completion that most records share: the callback gets null.
+  void OnOK() override;
+  // Calls back with null and `result`.
+  void CallBack(Napi::Value result);
+
+  ErrorText errorText = {};
+};
+
+}  // namespace tarnwick
+
+#endif  // TARNWICK_ADDON_BATON_H_

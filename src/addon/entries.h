@@ -1,0 +1,24 @@
+// The eleven JavaScript functions of the addon, each defined beside the work
+// it starts (src/port, src/io, src/list).
+#ifndef TARNWICK_ADDON_ENTRIES_H_
+#define TARNWICK_ADDON_ENTRIES_H_
+
+#include <napi.h>
+
+namespace tarnwick {
+
+Napi::Value Set(const Napi::CallbackInfo& info);
+Napi::Value Get(const Napi::CallbackInfo& info);
+Napi::Value GetBaudRate(const Napi::CallbackInfo& info);
+Napi::Value Open(const Napi::CallbackInfo& info);
+Napi::Value Update(const Napi::CallbackInfo& info);
+Napi::Value Close(const Napi::CallbackInfo& info);
+Napi::Value Flush(const Napi::CallbackInfo& info);
+Napi::Value Drain(const Napi::CallbackInfo& info);
+Napi::Value Write(const Napi::CallbackInfo& info);
+Napi::Value Read(const Napi::CallbackInfo& info);
+Napi::Value List(const Napi::CallbackInfo& info);
+
+}  // namespace tarnwick
+
+#endif  // TARNWICK_ADDON_ENTRIES_H_

@@ -1,0 +1,23 @@
+// Readers of one option each, with JavaScript's own conversions: getters run,
+// the prototype chain counts, and a missing key reads as undefined would.
+#ifndef TARNWICK_ADDON_OPTIONS_H_
+#define TARNWICK_ADDON_OPTIONS_H_
+
+#include <napi.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// ToNumber, then the integer part (NaN and the infinities give 0), cut to its
+// low 32 bits: '12' and 12.9 give 12, true gives 1, 2^32 + 1 gives 1.
+int32_t ReadIntOption(const Napi::Object& options, const char* key);
+// ToBoolean: every non-empty string is true, the text "false" too.
+bool ReadBoolOption(const Napi::Object& options, const char* key);
+// ToString: a missing key gives "undefined", null gives "null".
+std::string ReadStringOption(const Napi::Object& options, const char* key);
+
+}  // namespace tarnwick
+
+#endif  // TARNWICK_ADDON_OPTIONS_H_

@@ -1,0 +1,16 @@
+// Bytes per element of each typed-array type.
+#ifndef TARNWICK_IO_ELEMENT_SIZE_H_
+#define TARNWICK_IO_ELEMENT_SIZE_H_
+
+#include <js_native_api_types.h>
+
+#include <cstddef>
+
+namespace tarnwick {
+
+// 0 for a type it does not know, so such an array counts as empty.
+size_t ElementSize(napi_typedarray_type type);
+
+}  // namespace tarnwick
+
+#endif  // TARNWICK_IO_ELEMENT_SIZE_H_

@@ -1,0 +1,141 @@
+'use strict';
+// The module's surface: its eleven functions and the argument checks that
+// every one of them makes before it starts any work.
+const assert = require('node:assert/strict');
+const { describe, it, after } = require('node:test');
+const { inspect } = require('node:util');
+const { binding, BOGUS_FD } = require('./support');
+
+const ORDER = ['set', 'get', 'getBaudRate', 'open', 'update', 'close', 'flush', 'drain',
+  'write', 'read', 'list'];
+
+describe('exports', () => {
+  it('holds the eleven functions in their order, each without a name', () => {
+    assert.deepEqual(Object.keys(binding), ORDER);
+    for (const name of ORDER) {
+      assert.equal(typeof binding[name], 'function', name);
+      assert.equal(binding[name].name, '', name);
+    }
+  });
+});
+
+const CB = Symbol('callback');
+const fd = BOGUS_FD;
+const buf = () => Buffer.alloc(8);
+const inherited = Object.create({ baudRate: 9600 });
+const fnWithRate = Object.assign(() => {}, { baudRate: 9600 });
+
+const M = {
+  firstString: 'First argument must be a string',
+  firstInt: 'First argument must be an int',
+  firstFd: 'First argument must be a fd',
+  firstFunction: 'First argument must be a function',
+  secondObject: 'Second argument must be an object',
+  secondFunction: 'Second argument must be a function',
+  secondBuffer: 'Second argument must be a buffer',
+  baudRate: '"baudRate" must be set on options object',
+  thirdFunction: 'Third argument must be a function',
+  thirdInt: 'Third argument must be an int',
+  fourthInt: 'Fourth argument must be an int',
+  range: "'bytesToRead' + 'offset' cannot be larger than the buffer's length",
+  fifthFunction: 'Fifth argument must be a function',
+};
+
+// [function, arguments (CB marks the callback), message thrown or null to pass]
+const CASES = [
+  ['open', [], M.firstString],
+  ['open', [new String('COM1'), {}, CB], M.firstString],
+  ['open', [5, null, 5], M.firstString],
+  ['open', ['NOPORT', null, CB], M.secondObject],
+  ['open', ['NOPORT', 'baudRate', CB], M.secondObject],
+  ['open', ['NOPORT', {}], M.thirdFunction],
+  ['open', ['NOPORT', {}, {}], M.thirdFunction],
+  ['open', ['NOPORT', () => {}, CB], null],
+  ['open', ['NOPORT', [], CB, 'extra'], null],
+  ['update', ['1', 5, CB], M.firstInt],
+  ['update', [fd, null, CB], M.secondObject],
+  ['update', [fd, {}, CB], M.baudRate],
+  ['update', [fd, {}, undefined], M.baudRate],
+  ['update', [fd, inherited, undefined], M.thirdFunction],
+  ['update', [fd, { baudRate: undefined }, 5], M.thirdFunction],
+  ['update', [fd, inherited, CB], null],
+  ['update', [fd, fnWithRate, CB], null],
+  ['close', [], M.firstInt],
+  ['close', [fd], M.secondFunction],
+  ['close', ['3', CB], M.firstInt],
+  ['close', [fd, CB], null],
+  ['flush', ['3', CB], M.firstInt],
+  ['flush', [fd, null], M.secondFunction],
+  ['flush', [NaN, CB], null],
+  ['flush', [2.5, CB], null],
+  ['drain', [fd, 5], M.secondFunction],
+  ['drain', [3.7, CB], null],
+  ['set', ['1', {}, CB], M.firstInt],
+  ['set', [fd, null, CB], M.secondObject],
+  ['set', [fd, {}, 5], M.thirdFunction],
+  ['set', [fd, () => {}, CB], null],
+  ['get', [undefined, CB], M.firstInt],
+  ['get', [fd], M.secondFunction],
+  ['get', [fd, CB], null],
+  ['getBaudRate', ['1', CB], M.firstInt],
+  ['getBaudRate', [fd], M.secondFunction],
+  ['getBaudRate', [fd, CB], null],
+  ['write', ['3', buf(), CB], M.firstInt],
+  ['write', [fd, 'abc', CB], M.secondBuffer],
+  ['write', [fd, { length: 3 }, CB], M.secondBuffer],
+  ['write', [fd, null, CB], M.secondBuffer],
+  ['write', [fd, new ArrayBuffer(4), CB], M.secondBuffer],
+  ['write', [fd, buf()], M.thirdFunction],
+  ['write', [fd, new Uint16Array(3), CB], null],
+  ['read', ['3', buf(), 0, 1, CB], M.firstFd],
+  ['read', [fd, 'abc', 0, 1, CB], M.secondBuffer],
+  ['read', [fd, buf(), '0', 1, CB], M.thirdInt],
+  ['read', [fd, buf(), 0, '1', CB], M.fourthInt],
+  ['read', [fd, buf(), 1, 8, CB], M.range],
+  ['read', [fd, buf(), 0, 9, undefined], M.range],
+  ['read', [fd, buf(), 0, 1], M.fifthFunction],
+  ['read', [fd, buf(), 0, 8, CB], null],
+  ['list', [], M.firstFunction],
+  ['list', [1], M.firstFunction],
+  ['list', [CB, 5], null],
+];
+
+function label(args) {
+  return args.map((a) => (a === CB ? 'cb' : a === fd ? 'fd' : inspect(a, { depth: 0 }))).join(', ');
+}
+
+describe('argument checks', () => {
+  let strayCallbacks = 0;
+  after(() => assert.equal(strayCallbacks, 0, 'a call that failed a check called back'));
+
+  for (const [name, args, message] of CASES) {
+    it(`${name}(${label(args)}) ${message ? `throws ${message}` : 'passes'}`, async () => {
+      let calls = 0;
+      let returned = 'not returned';
+      let first;
+      const called = new Promise((resolve) => {
+        const withCallback = args.map((a) => (a === CB ? (...results) => {
+          calls += 1;
+          if (returned === 'not returned') first = 'called before returning';
+          else first = results[0];
+          resolve();
+        } : a));
+        if (message) {
+          assert.throws(() => binding[name](...withCallback), { name: 'TypeError', message });
+          setTimeout(resolve, 20);
+        } else {
+          returned = binding[name](...withCallback);
+        }
+      });
+      await called;
+      if (message) {
+        strayCallbacks += calls;
+        return;
+      }
+      assert.equal(returned, name === 'write' || name === 'read' ? null : undefined);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      assert.equal(calls, 1);
+      assert.ok(first === null || first instanceof Error, String(first));
+    });
+  }
+});

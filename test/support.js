@@ -1,0 +1,85 @@
+'use strict';
+// What every test file needs, in either lane: the addon, the stand-in's
+// control side (sim lane only), ports to use, and small promise helpers.
+//
+//   sim lane   the Linux build, loaded by the Linux node, against winsim
+//   wine lane  the Windows build, loaded by Windows node under Wine, with
+//              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
+const assert = require('node:assert/strict');
+const path = require('node:path');
+
+const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
+const buildDir = path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
+const binding = require(path.join(buildDir, 'tarnwick.node'));
+const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
+
+// For the `skip` option of a test: a reason, or false to run it.
+const simOnly = sim ? false : 'needs the Windows stand-in to look inside or to force a failure';
+const needsWine = sim ? 'needs the real Windows build under Wine' : false;
+
+// An fd that names no handle in either lane. Small numbers are avoided: under
+// Windows they may name a handle of node itself, and -1 and -2 are pseudo
+// handles of the current process and thread.
+const BOGUS_FD = 0x7ffff000;
+
+let used = 0;
+const winePairs = (process.env.TARNWICK_PAIRS || '')
+  .split(',')
+  .filter(Boolean)
+  .map((p) => p.split(':'));
+
+// Two COM ports joined by a null-modem cable: made fresh in the sim, taken in
+// turn from the runner's pairs in Wine.
+function pair() {
+  if (sim) {
+    const a = `COM${200 + 2 * used}`;
+    const b = `COM${201 + 2 * used}`;
+    used += 1;
+    assert.ok(sim.addPair(a, b));
+    return [a, b];
+  }
+  assert.ok(winePairs.length > 0, 'TARNWICK_PAIRS names no COM port pairs');
+  return winePairs[used++ % winePairs.length];
+}
+
+// One COM port whose far end the test drives (in Wine: one end of a pair).
+function port() {
+  if (sim) {
+    const name = `COM${100 + used++}`;
+    assert.ok(sim.addPort(name));
+    return name;
+  }
+  return pair()[0];
+}
+
+// Calls fn(...args, callback) and resolves with the callback's arguments;
+// `returned` holds what fn returned.
+function call(fn, ...args) {
+  let returned;
+  const done = new Promise((resolve) => {
+    returned = fn(...args, (...results) => resolve(results));
+  });
+  done.returned = returned;
+  return done;
+}
+
+// Opens a port and resolves its fd; an open that fails fails the test.
+async function open(name, options = {}) {
+  const [err, fd] = await call(binding.open, name, options);
+  assert.equal(err, null, err && err.message);
+  assert.equal(typeof fd, 'number');
+  return fd;
+}
+
+// The stand-in's handles of every kind: a test that leaves one open leaks it.
+function assertNothingLeaked() {
+  if (!sim) return;
+  assert.deepEqual(sim.counters(), {
+    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0,
+  });
+}
+
+module.exports = {
+  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
+  assertNothingLeaked,
+};

@@ -1,0 +1,199 @@
+// winsim.node: the stand-in's control side for JavaScript tests. It links the
+// same libwinsim.so as the addon under test, so both see one state.
+#include <napi.h>
+
+#include "winsim/control.h"
+#include "winsim/winsim.h"
+
+namespace {
+
+namespace control = winsim::control;
+
+#define DCB_FIELDS(X)                                                        \
+  X(DCBlength) X(BaudRate) X(fBinary) X(fParity) X(fOutxCtsFlow)             \
+  X(fOutxDsrFlow) X(fDtrControl) X(fDsrSensitivity) X(fTXContinueOnXoff)     \
+  X(fOutX) X(fInX) X(fErrorChar) X(fNull) X(fRtsControl) X(fAbortOnError)    \
+  X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) X(ByteSize) X(Parity)         \
+  X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar) X(EofChar) X(EvtChar)      \
+  X(wReserved1)
+
+Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
+  Napi::Object object = Napi::Object::New(env);
+#define SET_FIELD(name) object.Set(#name, static_cast<double>(dcb.name));
+  DCB_FIELDS(SET_FIELD)
+#undef SET_FIELD
+  return object;
+}
+
+// Fields missing from `object` keep their value in `dcb`.
+void MergeDcb(const Napi::Object& object, DCB* dcb) {
+#define GET_FIELD(name)                                                   \
+  if (object.Has(#name)) {                                                \
+    dcb->name = static_cast<decltype(dcb->name)>(                         \
+        object.Get(#name).ToNumber().Int64Value());                       \
+  }
+  DCB_FIELDS(GET_FIELD)
+#undef GET_FIELD
+}
+
+Napi::Object FromTimeouts(Napi::Env env, const COMMTIMEOUTS& t) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("ReadIntervalTimeout", t.ReadIntervalTimeout);
+  object.Set("ReadTotalTimeoutMultiplier", t.ReadTotalTimeoutMultiplier);
+  object.Set("ReadTotalTimeoutConstant", t.ReadTotalTimeoutConstant);
+  object.Set("WriteTotalTimeoutMultiplier", t.WriteTotalTimeoutMultiplier);
+  object.Set("WriteTotalTimeoutConstant", t.WriteTotalTimeoutConstant);
+  return object;
+}
+
+template <typename T>
+Napi::Array FromVector(Napi::Env env, const std::vector<T>& values) {
+  Napi::Array array = Napi::Array::New(env, values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    array.Set(static_cast<uint32_t>(i), static_cast<double>(values[i]));
+  }
+  return array;
+}
+
+std::string Text(const Napi::CallbackInfo& info, size_t i) {
+  if (!info[i].IsString()) {
+    throw Napi::TypeError::New(info.Env(), "winsim: expected a string argument");
+  }
+  return info[i].As<Napi::String>().Utf8Value();
+}
+
+Napi::Value Reset(const Napi::CallbackInfo& info) {
+  control::Reset();
+  return info.Env().Undefined();
+}
+
+Napi::Value AddPort(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), control::AddPort(Text(info, 0)));
+}
+
+Napi::Value AddPair(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), control::AddPair(Text(info, 0), Text(info, 1)));
+}
+
+Napi::Value RemovePort(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), control::RemovePort(Text(info, 0)));
+}
+
+// fail(functionName, code, {count = 1, skip = 0})
+Napi::Value Fail(const Napi::CallbackInfo& info) {
+  std::string function = Text(info, 0);
+  auto code = static_cast<DWORD>(info[1].ToNumber().Int64Value());
+  int count = 1;
+  int skip = 0;
+  if (info[2].IsObject()) {
+    Napi::Object options = info[2].As<Napi::Object>();
+    if (options.Has("count")) count = options.Get("count").ToNumber().Int32Value();
+    if (options.Has("skip")) skip = options.Get("skip").ToNumber().Int32Value();
+  }
+  control::FailCalls(function, code, count, skip);
+  return info.Env().Undefined();
+}
+
+Napi::Value HideProc(const Napi::CallbackInfo& info) {
+  bool hide = info.Length() < 2 || info[1].ToBoolean().Value();
+  control::HideProc(Text(info, 0), hide);
+  return info.Env().Undefined();
+}
+
+Napi::Value HighHandles(const Napi::CallbackInfo& info) {
+  control::SetHighHandleValues(info[0].ToBoolean().Value());
+  return info.Env().Undefined();
+}
+
+Napi::Value Counters(const Napi::CallbackInfo& info) {
+  control::Counters c = control::GetCounters();
+  Napi::Object object = Napi::Object::New(info.Env());
+  object.Set("handles", c.handles);
+  object.Set("ports", c.ports);
+  object.Set("threads", c.threads);
+  object.Set("events", c.events);
+  object.Set("keys", c.keys);
+  object.Set("deviceSets", c.deviceSets);
+  return object;
+}
+
+Napi::Value LastCreateFile(const Napi::CallbackInfo& info) {
+  control::CreateFileCall call = control::LastCreateFile();
+  if (!call.made) return info.Env().Null();
+  Napi::Object object = Napi::Object::New(info.Env());
+  object.Set("path", call.path);
+  object.Set("access", call.access);
+  object.Set("shareMode", call.shareMode);
+  object.Set("creation", call.creation);
+  object.Set("flags", call.flags);
+  return object;
+}
+
+Napi::Value Port(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  control::PortView view;
+  if (!control::ViewPort(Text(info, 0), &view)) return env.Null();
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("dcb", FromDcb(env, view.dcb));
+  object.Set("offeredDcb", view.offered ? Napi::Value(FromDcb(env, view.offeredDcb)) : env.Null());
+  object.Set("timeouts", FromTimeouts(env, view.timeouts));
+  object.Set("purges", FromVector(env, view.purges));
+  object.Set("shareModes", FromVector(env, view.shareModes));
+  object.Set("received", static_cast<double>(view.received));
+  object.Set("transmitted", static_cast<double>(view.transmitted));
+  return object;
+}
+
+// setDcb(name, {field: value, ...}): changes what the driver reports.
+Napi::Value SetDcb(const Napi::CallbackInfo& info) {
+  std::string name = Text(info, 0);
+  control::PortView view;
+  if (!control::ViewPort(name, &view) || !info[1].IsObject()) {
+    return Napi::Boolean::New(info.Env(), false);
+  }
+  MergeDcb(info[1].As<Napi::Object>(), &view.dcb);
+  return Napi::Boolean::New(info.Env(), control::SetPortDcb(name, view.dcb));
+}
+
+Napi::Value PeerWrite(const Napi::CallbackInfo& info) {
+  if (!info[1].IsBuffer()) {
+    throw Napi::TypeError::New(info.Env(), "winsim: peerWrite takes a Buffer");
+  }
+  auto buffer = info[1].As<Napi::Buffer<uint8_t>>();
+  std::vector<uint8_t> bytes(buffer.Data(), buffer.Data() + buffer.Length());
+  return Napi::Boolean::New(info.Env(), control::PeerWrite(Text(info, 0), bytes));
+}
+
+Napi::Value PeerRead(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> bytes = control::PeerRead(Text(info, 0));
+  return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
+}
+
+// closeHandle(fd): lets a test clean up a handle without the addon's close.
+Napi::Value CloseHandleOf(const Napi::CallbackInfo& info) {
+  int32_t fd = info[0].ToNumber().Int32Value();
+  BOOL closed = CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)));
+  return Napi::Boolean::New(info.Env(), closed != FALSE);
+}
+
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  exports.Set("reset", Napi::Function::New(env, Reset));
+  exports.Set("addPort", Napi::Function::New(env, AddPort));
+  exports.Set("addPair", Napi::Function::New(env, AddPair));
+  exports.Set("removePort", Napi::Function::New(env, RemovePort));
+  exports.Set("fail", Napi::Function::New(env, Fail));
+  exports.Set("hideProc", Napi::Function::New(env, HideProc));
+  exports.Set("highHandles", Napi::Function::New(env, HighHandles));
+  exports.Set("counters", Napi::Function::New(env, Counters));
+  exports.Set("lastCreateFile", Napi::Function::New(env, LastCreateFile));
+  exports.Set("port", Napi::Function::New(env, Port));
+  exports.Set("setDcb", Napi::Function::New(env, SetDcb));
+  exports.Set("peerWrite", Napi::Function::New(env, PeerWrite));
+  exports.Set("peerRead", Napi::Function::New(env, PeerRead));
+  exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
+  return exports;
+}
+
+}  // namespace
+
+NODE_API_MODULE(winsim, Init)

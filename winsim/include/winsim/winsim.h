@@ -1,0 +1,9 @@
+// Stand-in for the parts of <windows.h> and <setupapi.h> that the addon uses.
+#ifndef WINSIM_WINSIM_H_
+#define WINSIM_WINSIM_H_
+
+#include "winsim/comm.h"
+#include "winsim/kernel32.h"
+#include "winsim/types.h"
+
+#endif  // WINSIM_WINSIM_H_

@@ -1,0 +1,43 @@
+// Virtual COM devices and the handles open on them.
+#ifndef WINSIM_SRC_DEVICES_H_
+#define WINSIM_SRC_DEVICES_H_
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state.h"
+#include "winsim/control.h"
+
+namespace winsim {
+
+struct Device {
+  std::string name;
+  DCB dcb{};
+  bool offered = false;
+  DCB offeredDcb{};
+  COMMTIMEOUTS timeouts{};
+  std::vector<DWORD> purges;
+  std::deque<uint8_t> received;     // waiting for this port to read
+  std::deque<uint8_t> transmitted;  // written by this port, not yet taken
+  std::weak_ptr<Device> peer;       // the other end of a null-modem pair
+};
+
+struct PortHandle : Object {
+  PortHandle() : Object(Kind::kPort) {}
+  std::shared_ptr<Device> device;
+  DWORD access = 0;
+  DWORD shareMode = 0;
+  DWORD flags = 0;
+};
+
+// Callers hold Lock().
+std::shared_ptr<Device> FindDevice(const std::string& path);
+std::shared_ptr<PortHandle> FindPort(HANDLE handle);
+std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device);
+void RecordCreateFile(const control::CreateFileCall& call);
+
+}  // namespace winsim
+
+#endif  // WINSIM_SRC_DEVICES_H_

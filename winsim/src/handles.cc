@@ -1,0 +1,98 @@
+// Handle values and the table behind them. Values are multiples of four, as
+// Windows hands them out, and survive the cut to 32 bits and sign extension
+// back; the control side can ask for values with bit 31 set so that negative
+// fds get exercised.
+#include <map>
+
+#include "state.h"
+#include "winsim/control.h"
+
+namespace winsim {
+namespace {
+
+std::map<uintptr_t, std::shared_ptr<Object>>& Table() {
+  static std::map<uintptr_t, std::shared_ptr<Object>> table;
+  return table;
+}
+
+uint32_t next_value = 0x100;
+bool high_values = false;
+
+}  // namespace
+
+std::mutex& Lock() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+HANDLE AddHandle(std::shared_ptr<Object> object) {
+  uint32_t low = next_value;
+  next_value += 4;
+  if (high_values) low |= 0x80000000u;
+  // Sign-extend, as a 64-bit process sees a handle shared with 32-bit code.
+  auto value = static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low)));
+  Table()[value] = std::move(object);
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<Object> FindHandle(HANDLE handle) {
+  auto it = Table().find(reinterpret_cast<uintptr_t>(handle));
+  return it == Table().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Object> TakeHandle(HANDLE handle) {
+  auto it = Table().find(reinterpret_cast<uintptr_t>(handle));
+  if (it == Table().end()) return nullptr;
+  std::shared_ptr<Object> object = std::move(it->second);
+  Table().erase(it);
+  return object;
+}
+
+std::vector<std::shared_ptr<Object>> LiveObjects() {
+  std::vector<std::shared_ptr<Object>> objects;
+  for (const auto& entry : Table()) objects.push_back(entry.second);
+  return objects;
+}
+
+int LiveCount(Kind kind) {
+  int count = 0;
+  for (const auto& entry : Table()) count += entry.second->kind == kind;
+  return count;
+}
+
+namespace control {
+
+void SetHighHandleValues(bool on) {
+  Guard guard(Lock());
+  high_values = on;
+}
+
+Counters GetCounters() {
+  Guard guard(Lock());
+  Counters counters;
+  counters.handles = static_cast<int>(Table().size());
+  counters.ports = LiveCount(Kind::kPort);
+  counters.threads = LiveCount(Kind::kThread);
+  counters.events = LiveCount(Kind::kEvent);
+  counters.keys = LiveCount(Kind::kKey);
+  counters.deviceSets = LiveCount(Kind::kDeviceSet);
+  return counters;
+}
+
+}  // namespace control
+}  // namespace winsim
+
+using winsim::Guard;
+
+extern "C" BOOL CloseHandle(HANDLE handle) {
+  if (winsim::Faulted("CloseHandle")) return FALSE;
+  std::shared_ptr<winsim::Object> object;
+  {
+    Guard guard(winsim::Lock());
+    object = winsim::TakeHandle(handle);
+  }
+  if (!object) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
+  // The object dies here, outside the lock, so that a destructor may take it.
+  object.reset();
+  return TRUE;
+}

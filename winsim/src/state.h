@@ -1,0 +1,60 @@
+// Internal state of the stand-in: one lock over everything, the handle table
+// and the fault switches. Not part of the Windows surface.
+#ifndef WINSIM_SRC_STATE_H_
+#define WINSIM_SRC_STATE_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "winsim/kernel32.h"
+#include "winsim/types.h"
+
+namespace winsim {
+
+// One lock is plenty for a test double and rules out lock-order bugs. Code
+// that calls back into the addon (completion routines) never holds it.
+std::mutex& Lock();
+using Guard = std::lock_guard<std::mutex>;
+
+enum class Kind { kPort, kThread, kEvent, kKey, kDeviceSet };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  const Kind kind;
+};
+
+// The handle table. Callers hold Lock().
+HANDLE AddHandle(std::shared_ptr<Object> object);
+std::shared_ptr<Object> FindHandle(HANDLE handle);
+std::shared_ptr<Object> TakeHandle(HANDLE handle);
+template <typename T>
+std::shared_ptr<T> Find(HANDLE handle, Kind kind) {
+  std::shared_ptr<Object> object = FindHandle(handle);
+  if (!object || object->kind != kind) return nullptr;
+  return std::static_pointer_cast<T>(object);
+}
+std::vector<std::shared_ptr<Object>> LiveObjects();
+
+// True when a fault armed for `function` fires on this call; the last error is
+// then already set to the armed code. Registry-style functions that return
+// their code use FaultCode, which gives 0 when nothing fires.
+bool Faulted(const char* function);
+DWORD FaultCode(const char* function);
+void ResetFaults();
+
+// Fails the current call with `code`, the way Windows functions do.
+template <typename R>
+R FailWith(DWORD code, R result) {
+  SetLastError(code);
+  return result;
+}
+
+// Live objects of each kind, for the leak counters.
+int LiveCount(Kind kind);
+
+}  // namespace winsim
+
+#endif  // WINSIM_SRC_STATE_H_
