@@ -20,8 +20,7 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
 
 FARPROC WINAPI HostBindingHook(unsigned notification, PDelayLoadInfo info) {
   if (notification != dliNotePreLoadLibrary || info == nullptr ||
-      info->szDll == nullptr ||
-      !EqualsIgnoringAsciiCase(info->szDll, "node.exe")) {
+      info->szDll == nullptr || !EqualsIgnoringAsciiCase(info->szDll, "node.exe")) {
     return nullptr;
   }
   // The delay helper takes the returned value as the module handle.
