@@ -43,7 +43,7 @@ async function ensureTemplate(ports) {
   const started = Date.now();
   console.log(`wine: preparing a template prefix for ${ports.join(', ')}`);
   const partial = `${config.templateDir}.partial`;
-  fs.rmSync(partial, { recursive: true, force: true });
+  removePrefix(partial);
   fs.mkdirSync(config.wineDir, { recursive: true });
   const log = path.join(config.wineDir, 'template.log');
   // node.exe refuses to start on the Windows version a new prefix reports.
@@ -61,9 +61,17 @@ async function ensureTemplate(ports) {
   return config.templateDir;
 }
 
+// Removes a prefix that an earlier, interrupted run may have left, ending its
+// server first: a server whose prefix is gone would linger on its own.
+function removePrefix(prefix) {
+  if (!fs.existsSync(prefix)) return;
+  wine.server(prefix, '-k');
+  fs.rmSync(prefix, { recursive: true, force: true });
+}
+
 // Replaces dest with a fresh copy of the template.
 function freshPrefix(template, dest) {
-  fs.rmSync(dest, { recursive: true, force: true });
+  removePrefix(dest);
   fs.mkdirSync(path.dirname(dest), { recursive: true });
   execFileSync('cp', ['-a', template, dest]);
   return dest;
