@@ -4,7 +4,7 @@
 # no node.exe), node.exe is reached through delay-loading, and the module entry
 # is exported.
 cmake_policy(VERSION 3.16)
-set(system_dlls kernel32.dll msvcrt.dll advapi32.dll setupapi.dll ole32.dll user32.dll)
+set(system_dlls kernel32.dll msvcrt.dll advapi32.dll setupapi.dll ole32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
