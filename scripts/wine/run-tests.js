@@ -138,9 +138,9 @@ async function main() {
     started = Date.now();
     const boot = await wine.run(prefix, ['cmd', '/c', 'exit'], { stderr: serverLog, timeoutMs: 120000 });
     if (boot.code !== 0) {
-      throw new Error(`wine: starting the session failed (exit ${boot.code}); see ${serverLog}`);
+      throw new Error(`wine: starting the Wine server failed (exit ${boot.code}); see ${serverLog}`);
     }
-    console.log(`wine: session up in ${seconds(started)} s; node ${node.version}: ${files.join(' ')}`);
+    console.log(`wine: server up in ${seconds(started)} s; node ${node.version}: ${files.join(' ')}`);
 
     started = Date.now();
     result = await wine.run(prefix, [node.exe, '--test', '--test-concurrency=1', ...files], {
