@@ -3,7 +3,7 @@
 // their places, so a wrong argument still throws at once, as the callback
 // form does, and the promise settles with what the callback would get.
 const ARITY = {
-  open: 2, update: 2, set: 2, get: 1, getBaudRate: 1, close: 1, flush: 1, drain: 1,
+  set: 2, get: 1, getBaudRate: 1, open: 2, update: 2, close: 1, flush: 1, drain: 1,
   write: 2, read: 4, list: 0,
 };
 

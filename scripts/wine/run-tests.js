@@ -1,0 +1,190 @@
+#!/usr/bin/env node
+'use strict';
+// Runs test files in a Windows node.exe under Wine, against the real Windows
+// build of the addon, with pairs of Linux ptys as COM ports.
+//
+//   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
+//
+// Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
+// and TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... (Wine hands the Linux
+// environment to Windows programs). The exit code is node.exe's, or 1 when
+// Wine itself fails or the run overruns its time limit. --keep leaves the
+// run's prefix in build/wine/run for a look afterwards.
+// TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.
+const fs = require('fs');
+const path = require('path');
+const config = require('./config');
+const wine = require('./wine');
+const { ensureWindowsNode } = require('./windows-node');
+const { ensureTemplate, freshPrefix } = require('./prefix');
+const { pairNames, startPairs } = require('./ports');
+
+const root = config.root;
+const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
+
+function parseArgs(argv) {
+  const opts = {
+    node: process.env.TARNWICK_WINE_NODE || config.defaultNode,
+    keep: false,
+    files: [],
+  };
+  for (const arg of argv) {
+    if (arg.startsWith('--node=')) opts.node = arg.slice('--node='.length);
+    else if (arg === '--keep') opts.keep = true;
+    else if (arg.startsWith('--')) throw new Error(`unknown option ${arg}`);
+    else opts.files.push(arg);
+  }
+  return opts;
+}
+
+// Test files as node.exe is to be given them: relative to the project root
+// (node.exe runs there) or, outside it, as a Windows path.
+function testFiles(files) {
+  if (files.length === 0) {
+    const dir = path.join(root, 'test');
+    files = fs.existsSync(dir)
+      ? fs.readdirSync(dir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(dir, f))
+      : [];
+  }
+  return files.map((f) => {
+    const abs = path.resolve(f);
+    if (!fs.existsSync(abs)) throw new Error(`no such test file: ${f}`);
+    const rel = path.relative(root, abs);
+    return rel.startsWith('..') ? wine.windowsPath(abs) : rel;
+  });
+}
+
+function seconds(since) {
+  return ((Date.now() - since) / 1000).toFixed(1);
+}
+
+// The run directory holds this run's prefix and output files; one run at a
+// time, since the prefix and the port links live there.
+function claimRunDir() {
+  const pidFile = path.join(config.runDir, 'pid');
+  try {
+    const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+    if (Number.isInteger(pid) && pid > 0) process.kill(pid, 0);
+    if (pid !== process.pid) throw new Error(`another Wine run (pid ${pid}) is using ${config.runDir}`);
+  } catch (e) {
+    if (e.code !== 'ENOENT' && e.code !== 'ESRCH') throw e;
+  }
+  fs.mkdirSync(config.runDir, { recursive: true });
+  fs.writeFileSync(pidFile, String(process.pid));
+  return () => fs.rmSync(pidFile, { force: true });
+}
+
+function printFile(title, file) {
+  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  if (!text) return;
+  console.log(`----- ${title} (${path.relative(root, file)}) -----`);
+  process.stdout.write(text.endsWith('\n') ? text : `${text}\n`);
+}
+
+function summary(text) {
+  const count = (key) => {
+    const m = text.match(new RegExp(`^# ${key} (\\d+)$`, 'm'));
+    return m ? Number(m[1]) : null;
+  };
+  const tests = count('tests');
+  if (tests === null) return null;
+  return { tests, pass: count('pass'), fail: count('fail'), skipped: count('skipped') };
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const files = testFiles(opts.files);
+  if (files.length === 0) throw new Error('no test files to run');
+  if (!fs.existsSync(addon)) {
+    throw new Error(`${path.relative(root, addon)} is missing: build it with npm run build:win`);
+  }
+  const timeoutSeconds = Number(process.env.TARNWICK_WINE_TIMEOUT) || config.testTimeoutSeconds;
+
+  const release = claimRunDir();
+  const node = ensureWindowsNode(opts.node);
+  const pairs = pairNames(config.pairCount, config.firstPort);
+  const template = await ensureTemplate(pairs.flat());
+
+  let started = Date.now();
+  const prefix = freshPrefix(template, path.join(config.runDir, 'prefix'));
+  console.log(`wine: fresh prefix in ${seconds(started)} s`);
+
+  const out = path.join(config.runDir, 'node-stdout.txt');
+  const err = path.join(config.runDir, 'node-stderr.txt');
+  const serverLog = path.join(config.runDir, 'wineserver.txt');
+  for (const f of [out, err, serverLog]) fs.rmSync(f, { force: true });
+
+  const cables = await startPairs(prefix, pairs, path.join(config.runDir, 'socat.txt'));
+  let stopping = null;
+  const stop = () => {
+    // Ending the prefix's processes first lets Wine let go of the ptys.
+    stopping = stopping || (async () => {
+      wine.server(prefix, '-k');
+      await cables.stop();
+    })();
+    return stopping;
+  };
+  const interrupted = (signal) => {
+    console.error(`wine: ${signal}: stopping the Wine run`);
+    stop().finally(() => process.exit(1));
+  };
+  process.once('SIGINT', interrupted);
+  process.once('SIGTERM', interrupted);
+
+  let result;
+  try {
+    // The first Wine process starts the server and its services, which keep
+    // its stdio: give them harmless stdin/stdout and a log of their own.
+    started = Date.now();
+    const boot = await wine.run(prefix, ['cmd', '/c', 'exit'], { stderr: serverLog, timeoutMs: 120000 });
+    if (boot.code !== 0) {
+      throw new Error(`wine: starting the Wine server failed (exit ${boot.code}); see ${serverLog}`);
+    }
+    console.log(`wine: server up in ${seconds(started)} s; node ${node.version}: ${files.join(' ')}`);
+
+    started = Date.now();
+    result = await wine.run(prefix, [node.exe, '--test', '--test-concurrency=1', ...files], {
+      stdout: out,
+      stderr: err,
+      cwd: root,
+      timeoutMs: timeoutSeconds * 1000,
+      extraEnv: {
+        TARNWICK_LANE: 'wine',
+        TARNWICK_PAIRS: pairs.map((p) => p.join(':')).join(','),
+      },
+    });
+  } finally {
+    await stop();
+  }
+  const ranFor = seconds(started);
+
+  printFile('node.exe stdout', out);
+  printFile('node.exe stderr', err);
+  if (!opts.keep) fs.rmSync(prefix, { recursive: true, force: true });
+  release();
+
+  if (result.timedOut) {
+    console.error(`wine: TIMED OUT: node.exe ran past ${timeoutSeconds} s and was stopped`);
+    return 1;
+  }
+  if (result.code === null) {
+    console.error(`wine: node.exe ended by signal ${result.signal}`);
+    return 1;
+  }
+  const counts = summary(fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '');
+  console.log(`wine: node.exe exited with ${result.code} after ${ranFor} s`);
+  if (!counts) {
+    console.error('wine: node.exe printed no test summary: the run did not happen');
+    return result.code || 1;
+  }
+  console.log(`wine: ${counts.pass} passed, ${counts.fail} failed, ${counts.skipped} skipped`);
+  return result.code;
+}
+
+main().then(
+  (code) => process.exit(code),
+  (e) => {
+    console.error(e.message);
+    process.exit(1);
+  },
+);
