@@ -37,7 +37,7 @@ void SetBaton::Execute() {
   // or 0 when the mask cannot be read. Another call on the port between the
   // read and the write may be overwritten.
   DWORD mask = 0;
-  GetCommMask(handle, &mask);
+  if (!GetCommMask(handle, &mask)) mask = 0;
   mask &= ~static_cast<DWORD>(EV_CTS | EV_DSR);
   if (cts) mask |= EV_CTS;
   if (dsr) mask |= EV_DSR;

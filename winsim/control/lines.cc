@@ -21,7 +21,7 @@ DWORD Bits(const Napi::CallbackInfo& info, size_t i) {
   return static_cast<DWORD>(info[i].ToNumber().Int64Value());
 }
 
-// lines(name): {rts, dtr, brk, mask, modemStatus, escapes}, or null.
+// lines(name): {rts, dtr, brk, mask, escapes}, or null.
 Napi::Value Lines(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   control::LinesView view;
@@ -31,7 +31,6 @@ Napi::Value Lines(const Napi::CallbackInfo& info) {
   object.Set("dtr", view.dtr);
   object.Set("brk", view.brk);
   object.Set("mask", static_cast<double>(view.mask));
-  object.Set("modemStatus", static_cast<double>(view.modemStatus));
   Napi::Array escapes = Napi::Array::New(env, view.escapes.size());
   for (size_t i = 0; i < view.escapes.size(); ++i) {
     escapes.Set(static_cast<uint32_t>(i), static_cast<double>(view.escapes[i]));

@@ -67,7 +67,6 @@ bool ViewLines(const std::string& name, LinesView* view) {
   view->dtr = device->lines.dtr;
   view->brk = device->lines.brk;
   view->mask = device->lines.mask;
-  view->modemStatus = ModemStatus(*device);
   view->escapes = device->lines.escapes;
   return true;
 }

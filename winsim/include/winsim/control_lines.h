@@ -16,7 +16,6 @@ struct LinesView {
   bool dtr = false;
   bool brk = false;            // the line is held in the break state
   DWORD mask = 0;              // the event mask
-  DWORD modemStatus = 0;       // what GetCommModemStatus answers now
   std::vector<DWORD> escapes;  // EscapeCommFunction codes, in call order
 };
 bool ViewLines(const std::string& name, LinesView* view);
