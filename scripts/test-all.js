@@ -53,7 +53,9 @@ async function main() {
   }
 
   const lanes = [];
-  for (const [name, script] of [['unit', 'test:unit'], ['sim', 'test:sim'], ['wine', 'test:wine']]) {
+  for (const [name, script] of [
+    ['unit', 'test:unit'], ['sim', 'test:sim'], ['wine', 'test:wine'], ['wine22', 'test:wine22'],
+  ]) {
     console.log(`\n===== ${name} (npm run ${script}) =====`);
     lanes.push({ name, ...(await runLane(script)) });
   }
@@ -63,7 +65,7 @@ async function main() {
   let failed = 0;
   for (const l of lanes) {
     const counts = l.counts ? `${l.counts.passed} passed, ${l.counts.failed} failed` : 'no test count';
-    console.log(`${l.name.padEnd(5)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
+    console.log(`${l.name.padEnd(6)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
     if (l.counts) {
       passed += l.counts.passed;
       failed += l.counts.failed;
