@@ -9,7 +9,10 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
-const buildDir = path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
+// TARNWICK_BUILD_DIR points the sim lane at another build of it (the
+// sanitizer builds).
+const buildDir = process.env.TARNWICK_BUILD_DIR
+  || path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
 const binding = require(path.join(buildDir, 'tarnwick.node'));
 const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
 
