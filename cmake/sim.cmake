@@ -5,8 +5,13 @@ add_library(winsim SHARED
   winsim/src/comm.cc
   winsim/src/devices.cc
   winsim/src/errors.cc
+  winsim/src/guid.cc
   winsim/src/handles.cc
   winsim/src/modules.cc
+  winsim/src/port_class.cc
+  winsim/src/registry.cc
+  winsim/src/registry_tree.cc
+  winsim/src/setupapi.cc
 )
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include)
 target_compile_options(winsim PRIVATE -Wall -Wextra -Werror)
@@ -19,7 +24,7 @@ set_target_properties(winsim PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 target_link_libraries(tarnwick PRIVATE winsim)
 set_target_properties(tarnwick PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
 
-add_library(winsim_control SHARED winsim/control/addon.cc)
+add_library(winsim_control SHARED winsim/control/addon.cc winsim/control/listing.cc)
 target_include_directories(winsim_control PRIVATE ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
 target_compile_definitions(winsim_control PRIVATE NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS)
 target_compile_options(winsim_control PRIVATE -Wall -Wextra -Werror)
@@ -33,9 +38,12 @@ enable_testing()
     test/unit/comm_error_test.cc
     test/unit/line_settings_test.cc
     test/unit/element_size_test.cc
+    test/unit/usb_id_test.cc
     src/addon/comm_error.cc
     src/port/line_settings.cc
     src/io/element_size.cc
+    src/list/usb_id.cc
+    src/list/wide_text.cc
   )
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
     ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
