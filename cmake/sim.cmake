@@ -39,6 +39,7 @@ enable_testing()
     test/unit/line_settings_test.cc
     test/unit/element_size_test.cc
     test/unit/usb_id_test.cc
+    test/unit/wide_text_test.cc
     src/addon/comm_error.cc
     src/port/line_settings.cc
     src/io/element_size.cc

@@ -80,10 +80,7 @@ void ListBaton::Execute() {
       DWORD code = GetLastError();
       // Any other end leaves the caller unable to tell how many ports the
       // list lacks, so it is an error rather than a short list.
-      if (code != ERROR_NO_MORE_ITEMS) {
-        entries.clear();
-        Fail("Listing ports (SetupDiEnumDeviceInfo)", code);
-      }
+      if (code != ERROR_NO_MORE_ITEMS) Fail("Listing ports (SetupDiEnumDeviceInfo)", code);
       return;
     }
     std::optional<PortListEntry> entry = ReadPort(set, &device);
