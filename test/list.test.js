@@ -4,9 +4,11 @@
 // is not terminated or does not fit, and every failure of the walk.
 const assert = require('node:assert/strict');
 const asyncHooks = require('node:async_hooks');
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, call, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, call, assertNothingLeaked,
 } = require('./support');
 
 const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
@@ -384,5 +386,75 @@ describe('list', () => {
     await list();
     hook.disable();
     assert.ok(types.includes('node-tarnwick:ListBaton'), types.join());
+  });
+});
+
+// The devices that test/fixtures/wine_devices.cc makes in Windows' own
+// SetupAPI and registry, and what list must find for each.
+describe('list under Windows', { skip: needsWine }, () => {
+  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
+  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const FIXTURE_PATHS = ['COM41', 'COM42', 'COM43', 'COM44', 'LPT1'];
+  const fixturesIn = (ports) => ports.filter((p) => FIXTURE_PATHS.includes(p.path));
+
+  before(() => devices('add'));
+  after(() => devices('remove'));
+
+  it('finds each fixture port with every attribute, its serial number through its container', async () => {
+    const found = fixturesIn(await list());
+    for (const port of found) assert.deepEqual(Object.keys(port), KEYS);
+    // Devices enumerate in case-insensitive instance ID order.
+    assert.deepEqual(found, [
+      {
+        // No USB tags: no IDs, and so no serial number though it has a container.
+        path: 'COM43',
+        manufacturer: '(Standard port types)',
+        serialNumber: undefined,
+        pnpId: 'ACPI\\PNP0501\\1',
+        locationId: undefined,
+        friendlyName: 'Communications Port (COM43)',
+        vendorId: undefined,
+        productId: undefined,
+      },
+      {
+        // The instance key whose ContainerID differs only in case is passed over.
+        path: 'COM42',
+        manufacturer: 'Tarnwick Bus',
+        serialNumber: 'AB12CD34A',
+        pnpId: 'BUS\\VID_3C4D+PID_5E6F+AB12CD34A\\0000',
+        locationId: undefined,
+        friendlyName: 'Bus Serial Port (COM42)',
+        vendorId: '3C4D',
+        productId: '5E6F',
+      },
+      {
+        // A binary "PortName" without a terminator.
+        path: 'COM44',
+        manufacturer: undefined,
+        serialNumber: undefined,
+        pnpId: 'ROOT\\PORTS\\0044',
+        locationId: undefined,
+        friendlyName: undefined,
+        vendorId: undefined,
+        productId: undefined,
+      },
+      {
+        // The first matching instance key in name order; a later one matches too.
+        path: 'COM41',
+        manufacturer: 'Tarnwick Test Devices',
+        serialNumber: 'TW&SERIAL&01',
+        pnpId: 'USB\\VID_1A2B&PID_00C4\\5&2F3A&0&2',
+        locationId: 'Port_#0002.Hub_#0001',
+        friendlyName: 'USB Serial Device (COM41)',
+        vendorId: '1A2B',
+        productId: '00C4',
+      },
+    ]);
+  });
+
+  it('finds none of them once they are removed', async () => {
+    devices('remove');
+    assert.deepEqual(fixturesIn(await list()), []);
+    devices('add');
   });
 });
