@@ -80,6 +80,8 @@ describe('list in the stand-in', { skip: simOnly }, () => {
     assert.deepEqual(await paths(), ['COM4']);
     sim.addDevice({ instanceId: 'ROOT\\PORTS\\1', portName: 'COM6' });
     assert.deepEqual(await paths(), ['COM4', 'COM6']);
+    assert.ok(sim.removeDevice('root\\ports\\0'));
+    assert.deepEqual(await paths(), ['COM6']);
   });
 
   it('gives every attribute of a USB serial port', async () => {
@@ -133,11 +135,13 @@ describe('list in the stand-in', { skip: simOnly }, () => {
     });
   }
 
-  it('makes a lone surrogate in the registry U+FFFD', async () => {
+  it('keeps text beyond ASCII whole and makes a lone surrogate U+FFFD', async () => {
     const lone = Buffer.from([0x41, 0, 0x00, 0xd8, 0x42, 0]);
-    sim.addDevice({ instanceId: 'ROOT\\PORTS\\0', portName: 'COM1', friendlyName: raw(REG_SZ, lone, NUL) });
+    sim.addDevice({ instanceId: 'ROOT\\PORTS\\0', portName: 'COM1', friendlyName: raw(REG_SZ, lone, NUL),
+      manufacturer: 'Gr\u00fcn \u4e2d \ud834\udd1e' });
     const [port] = await list();
     assert.equal(port.friendlyName, 'A\ufffdB');
+    assert.equal(port.manufacturer, 'Gr\u00fcn \u4e2d \ud834\udd1e');
   });
 
   describe('port names and properties that are not terminated or do not fit', () => {

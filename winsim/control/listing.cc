@@ -1,7 +1,7 @@
 // winsim.node's side of the device database and the registry:
 //
 //   addDevice({instanceId, present, location, friendlyName, manufacturer,
-//              hardwareKey, portName, containerId})
+//              hardwareKey, portName, containerId}), removeDevice(instanceId)
 //   addRegistryKey(path), setRegistryValue(path, name, data),
 //   removeRegistryKey(path), setSubKeyOrder(path, [names]),
 //   keyReads(path) -> {opens, valueReads} or null, clearDevices()
@@ -29,10 +29,12 @@ std::u16string Text(const Napi::CallbackInfo& info, size_t i) {
 }
 
 control::Data RawData(Napi::Env env, const Napi::Value& value) {
-  if (!value.IsObject()) throw Napi::TypeError::New(env, "winsim: data must be an object");
+  if (!value.IsObject())
+    throw Napi::TypeError::New(env, "winsim: data must be an object");
   Napi::Object object = value.As<Napi::Object>();
   Napi::Value bytes = object.Get("data");
-  if (!bytes.IsBuffer()) throw Napi::TypeError::New(env, "winsim: data.data must be a Buffer");
+  if (!bytes.IsBuffer())
+    throw Napi::TypeError::New(env, "winsim: data.data must be a Buffer");
   auto buffer = bytes.As<Napi::Buffer<uint8_t>>();
   control::Data data;
   data.type = static_cast<DWORD>(object.Get("type").ToNumber().Int64Value());
@@ -69,7 +71,8 @@ Napi::Value AddDevice(const Napi::CallbackInfo& info) {
   control::FixtureDevice device;
   device.instanceId = spec.Get("instanceId").ToString().Utf16Value();
   if (spec.Has("present")) device.present = spec.Get("present").ToBoolean().Value();
-  if (spec.Has("hardwareKey")) device.hardwareKey = spec.Get("hardwareKey").ToBoolean().Value();
+  if (spec.Has("hardwareKey"))
+    device.hardwareKey = spec.Get("hardwareKey").ToBoolean().Value();
   device.location = OptionalData(spec, "location");
   device.friendlyName = OptionalData(spec, "friendlyName");
   device.manufacturer = OptionalData(spec, "manufacturer");
@@ -77,6 +80,10 @@ Napi::Value AddDevice(const Napi::CallbackInfo& info) {
   device.containerId = ContainerData(spec);
   control::AddPortClassDevice(device);
   return info.Env().Undefined();
+}
+
+Napi::Value RemoveDevice(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), control::RemovePortClassDevice(Text(info, 0)));
 }
 
 Napi::Value ClearDevices(const Napi::CallbackInfo& info) {
@@ -100,7 +107,8 @@ Napi::Value RemoveRegistryKey(const Napi::CallbackInfo& info) {
 
 Napi::Value SetSubKeyOrder(const Napi::CallbackInfo& info) {
   if (!info[1].IsArray()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: setSubKeyOrder takes an array of names");
+    throw Napi::TypeError::New(info.Env(),
+                               "winsim: setSubKeyOrder takes an array of names");
   }
   Napi::Array array = info[1].As<Napi::Array>();
   std::vector<std::u16string> names;
@@ -123,6 +131,7 @@ Napi::Value KeyReads(const Napi::CallbackInfo& info) {
 
 void RegisterListing(Napi::Env env, Napi::Object exports) {
   exports.Set("addDevice", Napi::Function::New(env, AddDevice));
+  exports.Set("removeDevice", Napi::Function::New(env, RemoveDevice));
   exports.Set("clearDevices", Napi::Function::New(env, ClearDevices));
   exports.Set("addRegistryKey", Napi::Function::New(env, AddRegistryKey));
   exports.Set("setRegistryValue", Napi::Function::New(env, SetRegistryValue));

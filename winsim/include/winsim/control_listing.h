@@ -35,6 +35,8 @@ struct FixtureDevice {
 };
 // Devices enumerate in the order they were added.
 void AddPortClassDevice(const FixtureDevice& device);
+// Removes the devices with this instance ID; false when there is none.
+bool RemovePortClassDevice(const std::u16string& instanceId);
 
 // Forgets every device and every registry key.
 void ClearListing();
