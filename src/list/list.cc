@@ -17,8 +17,8 @@ namespace tarnwick {
 namespace {
 
 // GUID_DEVCLASS_PORTS, the setup class of serial and parallel ports.
-const GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE,
-                          {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 // Destroys the device-information set on every path out of the walk.
 class DeviceInfoList {
@@ -65,8 +65,8 @@ class ListBaton : public Baton {
 };
 
 void ListBaton::Execute() {
-  HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr,
-                                      DIGCF_PRESENT | DIGCF_PROFILE);
+  HDEVINFO set =
+      SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
   // Failure is INVALID_HANDLE_VALUE, not NULL.
   if (set == INVALID_HANDLE_VALUE) {
     Fail("Listing ports (SetupDiGetClassDevsA)", GetLastError());
@@ -80,7 +80,8 @@ void ListBaton::Execute() {
       DWORD code = GetLastError();
       // Any other end leaves the caller unable to tell how many ports the
       // list lacks, so it is an error rather than a short list.
-      if (code != ERROR_NO_MORE_ITEMS) Fail("Listing ports (SetupDiEnumDeviceInfo)", code);
+      if (code != ERROR_NO_MORE_ITEMS)
+        Fail("Listing ports (SetupDiEnumDeviceInfo)", code);
       return;
     }
     std::optional<PortListEntry> entry = ReadPort(set, &device);

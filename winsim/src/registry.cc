@@ -10,7 +10,9 @@
 namespace winsim {
 namespace {
 
-std::u16string Name(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string Name(LPCWSTR text) {
+  return text ? std::u16string(text) : std::u16string();
+}
 
 }  // namespace
 }  // namespace winsim
@@ -38,7 +40,8 @@ extern "C" LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass
                                     LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                     LPDWORD lpcbSecurityDescriptor,
                                     PFILETIME lpftLastWriteTime) {
-  if (DWORD code = winsim::FaultCode("RegQueryInfoKeyA")) return static_cast<LSTATUS>(code);
+  if (DWORD code = winsim::FaultCode("RegQueryInfoKeyA"))
+    return static_cast<LSTATUS>(code);
   Guard guard(winsim::Lock());
   std::shared_ptr<winsim::KeyNode> key = winsim::KeyOf(hKey);
   if (!key) return ERROR_INVALID_HANDLE;
@@ -88,7 +91,8 @@ extern "C" LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName,
 
 extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD,
                                     LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-  if (DWORD code = winsim::FaultCode("RegQueryValueExW")) return static_cast<LSTATUS>(code);
+  if (DWORD code = winsim::FaultCode("RegQueryValueExW"))
+    return static_cast<LSTATUS>(code);
   if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
   Guard guard(winsim::Lock());
   std::shared_ptr<winsim::KeyNode> key = winsim::KeyOf(hKey);

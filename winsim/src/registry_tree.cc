@@ -147,7 +147,8 @@ bool RemoveRegistryKey(const std::u16string& path) {
   return true;
 }
 
-bool SetSubKeyOrder(const std::u16string& path, const std::vector<std::u16string>& names) {
+bool SetSubKeyOrder(const std::u16string& path,
+                    const std::vector<std::u16string>& names) {
   Guard guard(Lock());
   std::shared_ptr<KeyNode> key = FindKey(Root(), path);
   if (!key) return false;

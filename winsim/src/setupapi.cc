@@ -40,7 +40,8 @@ BOOL GiveData(const control::Data& data, PDWORD type, PBYTE buffer, DWORD size,
   auto needed = static_cast<DWORD>(data.bytes.size());
   if (required != nullptr) *required = needed;
   if (type != nullptr) *type = data.type;
-  if (buffer == nullptr || needed > size) return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+  if (buffer == nullptr || needed > size)
+    return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
   std::copy(data.bytes.begin(), data.bytes.end(), buffer);
   ScribbleTail(buffer, needed, size);
   return TRUE;
@@ -51,7 +52,8 @@ BOOL GiveData(const control::Data& data, PDWORD type, PBYTE buffer, DWORD size,
 
 using winsim::Guard;
 
-extern "C" HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR, HWND, DWORD Flags) {
+extern "C" HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR, HWND,
+                                         DWORD Flags) {
   if (winsim::Faulted("SetupDiGetClassDevsA")) return INVALID_HANDLE_VALUE;
   if (ClassGuid == nullptr && !(Flags & DIGCF_ALLCLASSES)) {
     return winsim::FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -76,7 +78,8 @@ extern "C" BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex,
   if (DeviceInfoData == nullptr || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
     return winsim::FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
   }
-  if (MemberIndex >= set->devices.size()) return winsim::FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+  if (MemberIndex >= set->devices.size())
+    return winsim::FailWith(ERROR_NO_MORE_ITEMS, FALSE);
   DeviceInfoData->ClassGuid = winsim::kPortsClass;
   DeviceInfoData->DevInst = MemberIndex + 1;
   DeviceInfoData->Reserved = MemberIndex + 1;
@@ -104,13 +107,10 @@ extern "C" BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet,
   return TRUE;
 }
 
-extern "C" BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet,
-                                                  PSP_DEVINFO_DATA DeviceInfoData,
-                                                  DWORD Property,
-                                                  PDWORD PropertyRegDataType,
-                                                  PBYTE PropertyBuffer,
-                                                  DWORD PropertyBufferSize,
-                                                  PDWORD RequiredSize) {
+extern "C" BOOL SetupDiGetDeviceRegistryPropertyW(
+    HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
+    PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+    PDWORD RequiredSize) {
   if (winsim::Faulted("SetupDiGetDeviceRegistryPropertyW")) return FALSE;
   Guard guard(winsim::Lock());
   auto device = winsim::FindMember(DeviceInfoSet, DeviceInfoData);
@@ -136,8 +136,8 @@ extern "C" BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet,
 }
 
 extern "C" HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet,
-                                     PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope,
-                                     DWORD, DWORD KeyType, REGSAM samDesired) {
+                                     PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope, DWORD,
+                                     DWORD KeyType, REGSAM samDesired) {
   HKEY failed = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
   if (winsim::Faulted("SetupDiOpenDevRegKey")) return failed;
   Guard guard(winsim::Lock());
@@ -161,7 +161,8 @@ extern "C" BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
   std::shared_ptr<winsim::Object> set;
   {
     Guard guard(winsim::Lock());
-    if (!winsim::FindSet(DeviceInfoSet)) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
+    if (!winsim::FindSet(DeviceInfoSet))
+      return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
     set = winsim::TakeHandle(DeviceInfoSet);
   }
   return TRUE;

@@ -19,7 +19,8 @@ typedef struct _SP_DEVINFO_DATA {
   DWORD DevInst;
   ULONG_PTR Reserved;
 } SP_DEVINFO_DATA, *PSP_DEVINFO_DATA;
-static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA must have the Windows layout");
+static_assert(sizeof(SP_DEVINFO_DATA) == 32,
+              "SP_DEVINFO_DATA must have the Windows layout");
 
 typedef ULONG DEVPROPTYPE;
 typedef ULONG DEVPROPID;
