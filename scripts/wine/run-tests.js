@@ -6,8 +6,9 @@
 //   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
 //
 // Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
-// and TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... (Wine hands the Linux
-// environment to Windows programs). The exit code is node.exe's, or 1 when
+// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... and TARNWICK_PACKED, the folder
+// of the package as npm pack makes it (Wine hands the Linux environment to
+// Windows programs). The exit code is node.exe's, or 1 when
 // Wine itself fails or the run overruns its time limit. --keep leaves the
 // run's prefix in build/wine/run for a look afterwards.
 // TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.
@@ -16,6 +17,7 @@ const path = require('path');
 const config = require('./config');
 const wine = require('./wine');
 const { withWineSession, seconds } = require('./session');
+const { packAndUnpack } = require('../pack');
 
 const root = config.root;
 const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
@@ -80,6 +82,9 @@ async function main() {
   const out = path.join(config.runDir, 'node-stdout.txt');
   const err = path.join(config.runDir, 'node-stderr.txt');
 
+  // The package as users get it, for the test that loads it with no build
+  // folder around.
+  const packed = packAndUnpack();
   let started;
   const result = await withWineSession({ nodeMajor: opts.node, keep: opts.keep }, ({ runNode }) => {
     for (const f of [out, err]) fs.rmSync(f, { force: true });
@@ -89,9 +94,9 @@ async function main() {
       stdout: out,
       stderr: err,
       timeoutMs: timeoutSeconds * 1000,
-      env: { TARNWICK_LANE: 'wine' },
+      env: { TARNWICK_LANE: 'wine', TARNWICK_PACKED: wine.windowsPath(packed.dir) },
     });
-  });
+  }).finally(packed.remove);
   const ranFor = seconds(started);
 
   printFile('node.exe stdout', out);
