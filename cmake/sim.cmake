@@ -7,6 +7,7 @@ add_library(winsim SHARED
   winsim/src/errors.cc
   winsim/src/guid.cc
   winsim/src/handles.cc
+  winsim/src/lines.cc
   winsim/src/modules.cc
   winsim/src/port_class.cc
   winsim/src/registry.cc
@@ -24,7 +25,11 @@ set_target_properties(winsim PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 target_link_libraries(tarnwick PRIVATE winsim)
 set_target_properties(tarnwick PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
 
-add_library(winsim_control SHARED winsim/control/addon.cc winsim/control/listing.cc)
+add_library(winsim_control SHARED
+  winsim/control/addon.cc
+  winsim/control/lines.cc
+  winsim/control/listing.cc
+)
 target_include_directories(winsim_control PRIVATE ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
 target_compile_definitions(winsim_control PRIVATE NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS)
 target_compile_options(winsim_control PRIVATE -Wall -Wextra -Werror)

@@ -1,14 +1,53 @@
 // getBaudRate(fd, callback): reads back the rate the driver holds.
+#include <memory>
+
 #include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/not_built.h"
+#include "port/comm_state.h"
+#include "port/port_baton.h"
 
 namespace tarnwick {
+namespace {
+
+class GetBaudRateBaton : public PortBaton {
+ public:
+  explicit GetBaudRateBaton(const Napi::Function& callback)
+      : PortBaton(callback, "GetBaudRateBaton") {}
+
+ private:
+  void Execute() override;
+  void OnOK() override;
+
+  // The DCB's unsigned rate bit for bit: a rate of 2^31 or more reads negative.
+  int32_t baudRate = 0;
+};
+
+void GetBaudRateBaton::Execute() {
+  DCB dcb;
+  if (!ReadCommState(Handle(), &dcb)) {
+    Fail("Getting baud rate (GetCommState)", GetLastError());
+    return;
+  }
+  baudRate = static_cast<int32_t>(dcb.BaudRate);
+}
+
+void GetBaudRateBaton::OnOK() {
+  Napi::Env env = Env();
+  Napi::HandleScope scope(env);
+  Napi::Object result = Napi::Object::New(env);
+  result.Set(Napi::String::New(env, "baudRate"), Napi::Number::New(env, baudRate));
+  CallBack(result);
+}
+
+}  // namespace
 
 Napi::Value GetBaudRate(const Napi::CallbackInfo& info) {
-  RequireFd(info, 0, message::kFirstInt);
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
   Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  QueueNotBuilt(callback, "getBaudRate");
+
+  auto baton = std::make_unique<GetBaudRateBaton>(callback);
+  baton->fd = fd;
+  Baton::Submit(std::move(baton));
   return info.Env().Undefined();
 }
 

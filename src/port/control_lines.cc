@@ -1,23 +1,114 @@
 // set(fd, options, callback) drives RTS, DTR and break and shapes the event
 // mask; get(fd, callback) reads CTS, DSR and DCD.
+#include <memory>
+
 #include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/not_built.h"
+#include "addon/options.h"
+#include "port/port_baton.h"
 
 namespace tarnwick {
+namespace {
+
+class SetBaton : public PortBaton {
+ public:
+  explicit SetBaton(const Napi::Function& callback) : PortBaton(callback, "SetBaton") {}
+
+  bool rts = false;
+  bool cts = false;  // EV_CTS in the event mask
+  bool dtr = false;
+  bool dsr = false;  // EV_DSR in the event mask
+  bool brk = false;
+  bool lowLatency = false;  // accepted and kept; Windows has no such setting
+
+ private:
+  void Execute() override;
+};
+
+void SetBaton::Execute() {
+  HANDLE handle = Handle();
+  // A line the driver will not change (a pty has no RTS or DTR, a handshake
+  // owns its line) is not a failure of set: the other settings still apply.
+  EscapeCommFunction(handle, rts ? SETRTS : CLRRTS);
+  EscapeCommFunction(handle, dtr ? SETDTR : CLRDTR);
+  EscapeCommFunction(handle, brk ? SETBREAK : CLRBREAK);
+
+  // Only the CTS and DSR bits are ours; the rest stay as the port has them,
+  // or 0 when the mask cannot be read. Another call on the port between the
+  // read and the write may be overwritten.
+  DWORD mask = 0;
+  if (!GetCommMask(handle, &mask)) mask = 0;
+  mask &= ~static_cast<DWORD>(EV_CTS | EV_DSR);
+  if (cts) mask |= EV_CTS;
+  if (dsr) mask |= EV_DSR;
+  if (!SetCommMask(handle, mask)) {
+    Fail("Setting options on COM port (SetCommMask)", GetLastError());
+  }
+}
+
+class GetBaton : public PortBaton {
+ public:
+  explicit GetBaton(const Napi::Function& callback) : PortBaton(callback, "GetBaton") {}
+
+ private:
+  void Execute() override;
+  void OnOK() override;
+
+  bool cts = false;
+  bool dsr = false;
+  bool dcd = false;
+  bool lowLatency = false;  // never set: reported as false
+};
+
+void GetBaton::Execute() {
+  DWORD status = 0;
+  if (!GetCommModemStatus(Handle(), &status)) {
+    Fail("Getting control settings on COM port (GetCommModemStatus)", GetLastError());
+    return;
+  }
+  // The ring indicator is not reported.
+  cts = (status & MS_CTS_ON) != 0;
+  dsr = (status & MS_DSR_ON) != 0;
+  dcd = (status & MS_RLSD_ON) != 0;
+}
+
+void GetBaton::OnOK() {
+  Napi::Env env = Env();
+  Napi::HandleScope scope(env);
+  Napi::Object result = Napi::Object::New(env);
+  result.Set("cts", Napi::Boolean::New(env, cts));
+  result.Set("dsr", Napi::Boolean::New(env, dsr));
+  result.Set("dcd", Napi::Boolean::New(env, dcd));
+  result.Set("lowLatency", Napi::Boolean::New(env, lowLatency));
+  CallBack(result);
+}
+
+}  // namespace
 
 Napi::Value Set(const Napi::CallbackInfo& info) {
-  RequireFd(info, 0, message::kFirstInt);
-  RequireObject(info, 1, message::kSecondObject);
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
+  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
   Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-  QueueNotBuilt(callback, "set");
+
+  auto baton = std::make_unique<SetBaton>(callback);
+  baton->fd = fd;
+  baton->brk = ReadBoolOption(options, "brk");
+  baton->rts = ReadBoolOption(options, "rts");
+  baton->cts = ReadBoolOption(options, "cts");
+  baton->dtr = ReadBoolOption(options, "dtr");
+  baton->dsr = ReadBoolOption(options, "dsr");
+  baton->lowLatency = ReadBoolOption(options, "lowLatency");
+  Baton::Submit(std::move(baton));
   return info.Env().Undefined();
 }
 
 Napi::Value Get(const Napi::CallbackInfo& info) {
-  RequireFd(info, 0, message::kFirstInt);
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
   Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  QueueNotBuilt(callback, "get");
+
+  auto baton = std::make_unique<GetBaton>(callback);
+  baton->fd = fd;
+  Baton::Submit(std::move(baton));
   return info.Env().Undefined();
 }
 

@@ -9,6 +9,7 @@
 #include "addon/entries.h"
 #include "addon/fd.h"
 #include "addon/options.h"
+#include "port/comm_state.h"
 #include "port/line_settings.h"
 #include "win/win.h"
 
@@ -117,9 +118,8 @@ void OpenBaton::Execute() {
     return;
   }
 
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  if (!GetCommState(handle, &dcb)) {
+  DCB dcb;
+  if (!ReadCommState(handle, &dcb)) {
     FailAndClose("Open (GetCommState)", GetLastError(), handle);
     return;
   }

@@ -1,16 +1,55 @@
-// update(fd, options, callback): changes the baud rate of an open port.
+// update(fd, options, callback): changes the baud rate of an open port and
+// leaves every other line setting as the driver holds it.
+#include <memory>
+
 #include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/not_built.h"
+#include "addon/options.h"
+#include "port/comm_state.h"
+#include "port/port_baton.h"
 
 namespace tarnwick {
+namespace {
+
+class ConnectionOptionsBaton : public PortBaton {
+ public:
+  explicit ConnectionOptionsBaton(const Napi::Function& callback)
+      : PortBaton(callback, "ConnectionOptionsBaton") {}
+
+  int32_t baudRate = 0;
+
+ private:
+  void Execute() override;
+};
+
+// Read, change, write back: another call on the port between the two may be
+// overwritten, and the last SetCommState wins.
+void ConnectionOptionsBaton::Execute() {
+  DCB dcb;
+  if (!ReadCommState(Handle(), &dcb)) {
+    Fail("Update (GetCommState)", GetLastError());
+    return;
+  }
+  // No range test: the driver refuses what it cannot apply, and a negative
+  // rate reaches it as its unsigned bit pattern.
+  dcb.BaudRate = static_cast<DWORD>(baudRate);
+  if (!SetCommState(Handle(), &dcb)) {
+    Fail("Update (SetCommState)", GetLastError());
+  }
+}
+
+}  // namespace
 
 Napi::Value Update(const Napi::CallbackInfo& info) {
-  RequireFd(info, 0, message::kFirstInt);
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
   Napi::Object options = RequireObject(info, 1, message::kSecondObject);
   RequireKey(info, options, "baudRate", message::kBaudRateMissing);
   Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-  QueueNotBuilt(callback, "update");
+
+  auto baton = std::make_unique<ConnectionOptionsBaton>(callback);
+  baton->fd = fd;
+  baton->baudRate = ReadIntOption(options, "baudRate");
+  Baton::Submit(std::move(baton));
   return info.Env().Undefined();
 }
 

@@ -2,6 +2,7 @@
 // same libwinsim.so as the addon under test, so both see one state.
 #include <napi.h>
 
+#include "lines.h"
 #include "listing.h"
 #include "winsim/control.h"
 #include "winsim/winsim.h"
@@ -192,6 +193,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("peerWrite", Napi::Function::New(env, PeerWrite));
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
   exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
+  RegisterLines(env, exports);
   RegisterListing(env, exports);
   return exports;
 }

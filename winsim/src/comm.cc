@@ -56,6 +56,8 @@ extern "C" HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
   port->access = access;
   port->shareMode = shareMode;
   port->flags = flags;
+  // A driver starts every open with an empty event mask.
+  device->lines.mask = 0;
   return winsim::AddHandle(port);
 }
 

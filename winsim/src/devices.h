@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modem_lines.h"
 #include "state.h"
 #include "winsim/control.h"
 
@@ -22,6 +23,7 @@ struct Device {
   std::deque<uint8_t> received;     // waiting for this port to read
   std::deque<uint8_t> transmitted;  // written by this port, not yet taken
   std::weak_ptr<Device> peer;       // the other end of a null-modem pair
+  ModemLines lines;
 };
 
 struct PortHandle : Object {

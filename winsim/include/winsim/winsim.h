@@ -5,6 +5,7 @@
 #include "winsim/comm.h"
 #include "winsim/guid.h"
 #include "winsim/kernel32.h"
+#include "winsim/lines.h"
 #include "winsim/registry.h"
 #include "winsim/setupapi.h"
 #include "winsim/types.h"

@@ -1,0 +1,33 @@
+# cmake -DOBJDUMP=... -DDLL=... -P check-windows-dll.cmake
+# Fails the build unless the addon DLL can be dropped into any Node.js on
+# Windows: its direct imports are Windows' own DLLs only (no mingw runtime DLL,
+# no node.exe), node.exe is reached through delay-loading, and the module entry
+# is exported.
+cmake_policy(VERSION 3.16)
+set(system_dlls kernel32.dll msvcrt.dll advapi32.dll setupapi.dll ole32.dll)
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(line IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(TOLOWER "${name}" name)
+  if(NOT name IN_LIST system_dlls)
+    message(FATAL_ERROR "${DLL} imports ${name} directly; only Windows DLLs may be imported")
+  endif()
+endforeach()
+
+if(NOT dump MATCHES "\\] napi_register_module_v1\n")
+  message(FATAL_ERROR "${DLL} does not export napi_register_module_v1")
+endif()
+
+# GNU ld leaves the delay-import directory entry empty, so objdump cannot list
+# the delay imports; the DLL name that the delay descriptor points at must be
+# in the image all the same.
+file(STRINGS ${DLL} host_name REGEX "^node\\.exe$")
+if(NOT host_name)
+  message(FATAL_ERROR "${DLL} has no delay import of node.exe")
+endif()

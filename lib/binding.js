@@ -1,0 +1,48 @@
+'use strict';
+// Finds and loads the native addon: the prebuilt binary shipped for
+// win32-x64, else a build from source in this package. Anywhere but Windows
+// it explains how to develop instead.
+const path = require('node:path');
+
+const root = path.join(__dirname, '..');
+
+function candidates(platform, arch) {
+  const found = [];
+  if (platform === 'win32' && arch === 'x64') {
+    found.push(path.join(root, 'prebuilds', 'win32-x64', 'tarnwick.node'));
+  }
+  // Where a source build puts it: cmake-js (Visual Studio's Release folder), or
+  // the mingw cross build of this repository.
+  found.push(path.join(root, 'build', 'Release', 'tarnwick.node'));
+  found.push(path.join(root, 'build', 'win32-x64', 'tarnwick.node'));
+  return found;
+}
+
+function load(platform = process.platform, arch = process.arch) {
+  if (platform !== 'win32') {
+    throw new Error(
+      'tarnwick is a Windows addon and runs on 64-bit Windows only. To work on it on Linux, ' +
+        'use its two test lanes: `npm run test:sim` builds the same sources against a stand-in ' +
+        'for the Windows functions, and `npm run test:wine` runs the Windows build in Windows ' +
+        'Node.js under Wine (see the README).',
+    );
+  }
+  const tried = [];
+  for (const file of candidates(platform, arch)) {
+    try {
+      return require(file);
+    } catch (err) {
+      if (err.code !== 'MODULE_NOT_FOUND') {
+        err.message = `tarnwick: could not load ${file}: ${err.message}`;
+        throw err;
+      }
+      tried.push(file);
+    }
+  }
+  throw new Error(
+    `tarnwick: no native addon for ${platform}-${arch}. Tried:\n  ${tried.join('\n  ')}\n` +
+      'Reinstall the package, or build it from source with `npx cmake-js compile`.',
+  );
+}
+
+module.exports = { load, candidates };

@@ -1,0 +1,104 @@
+// Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+
+/** The port's Windows handle as a signed 32-bit number, as `open` answers it. */
+export type Fd = number;
+
+/** Any typed array; its bytes are element count × element size. */
+export type ByteBuffer = NodeJS.TypedArray;
+
+export interface OpenOptions {
+  baudRate?: number;
+  /** 5 to 8; only the low 8 bits reach the driver. */
+  dataBits?: number;
+  /** A prefix of a keyword, case-insensitive: "e" is even. Default none. */
+  parity?: 'none' | 'even' | 'mark' | 'odd' | 'space' | string;
+  /** 1.5 for one and a half, 2 for two; anything else is one. */
+  stopBits?: number | string;
+  /** CTS flow control, with RTS driven as `rtsMode` says. */
+  rtscts?: boolean;
+  /** Default handshake. */
+  rtsMode?: 'enable' | 'handshake' | 'toggle' | string;
+  /** XON/XOFF flow control of output. */
+  xon?: boolean;
+  /** XON/XOFF flow control of input. */
+  xoff?: boolean;
+  xany?: boolean;
+  /** Raise DTR while the port is open. */
+  hupcl?: boolean;
+  /** Open the port for this process only. */
+  lock?: boolean;
+}
+
+export interface UpdateOptions {
+  baudRate: number;
+}
+
+export interface SetOptions {
+  brk?: boolean;
+  rts?: boolean;
+  /** Put CTS changes into the port's event mask. */
+  cts?: boolean;
+  dtr?: boolean;
+  /** Put DSR changes into the port's event mask. */
+  dsr?: boolean;
+  lowLatency?: boolean;
+}
+
+export interface ControlLines {
+  cts: boolean;
+  dsr: boolean;
+  dcd: boolean;
+  /** Always false. */
+  lowLatency: boolean;
+}
+
+export interface BaudRate {
+  baudRate: number;
+}
+
+export interface PortInfo {
+  /** The port name, such as COM3. */
+  path: string;
+  manufacturer: string | undefined;
+  serialNumber: string | undefined;
+  pnpId: string | undefined;
+  locationId: string | undefined;
+  friendlyName: string | undefined;
+  vendorId: string | undefined;
+  productId: string | undefined;
+}
+
+/** Called with null on success, or with the Error alone. */
+export type DoneCallback = (err: Error | null) => void;
+/** Called with null and the result, or with the Error alone. */
+export type ResultCallback<T> = (err: Error | null, result?: T) => void;
+/** Called with null and the count of bytes read, or with an Error and undefined. */
+export type ReadCallback = (err: Error | null, bytesRead: number | undefined) => void;
+
+export function open(path: string, options: OpenOptions, callback: ResultCallback<Fd>): void;
+export function update(fd: Fd, options: UpdateOptions, callback: DoneCallback): void;
+export function set(fd: Fd, options: SetOptions, callback: DoneCallback): void;
+export function get(fd: Fd, callback: ResultCallback<ControlLines>): void;
+export function getBaudRate(fd: Fd, callback: ResultCallback<BaudRate>): void;
+export function close(fd: Fd, callback: DoneCallback): void;
+export function flush(fd: Fd, callback: DoneCallback): void;
+export function drain(fd: Fd, callback: DoneCallback): void;
+export function write(fd: Fd, buffer: ByteBuffer, callback: DoneCallback): null;
+export function read(
+  fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number, callback: ReadCallback,
+): null;
+export function list(callback: ResultCallback<PortInfo[]>): void;
+
+export namespace promises {
+  function open(path: string, options: OpenOptions): Promise<Fd>;
+  function update(fd: Fd, options: UpdateOptions): Promise<void>;
+  function set(fd: Fd, options: SetOptions): Promise<void>;
+  function get(fd: Fd): Promise<ControlLines>;
+  function getBaudRate(fd: Fd): Promise<BaudRate>;
+  function close(fd: Fd): Promise<void>;
+  function flush(fd: Fd): Promise<void>;
+  function drain(fd: Fd): Promise<void>;
+  function write(fd: Fd, buffer: ByteBuffer): Promise<void>;
+  function read(fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number): Promise<number>;
+  function list(): Promise<PortInfo[]>;
+}

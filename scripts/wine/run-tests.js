@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+'use strict';
+// Runs test files in a Windows node.exe under Wine, against the real Windows
+// build of the addon, with pairs of Linux ptys as COM ports.
+//
+//   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
+//
+// Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
+// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... and TARNWICK_PACKED, the folder
+// of the package as npm pack makes it (Wine hands the Linux environment to
+// Windows programs). The exit code is node.exe's, or 1 when
+// Wine itself fails or the run overruns its time limit. --keep leaves the
+// run's prefix in build/wine/run for a look afterwards.
+// TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.
+const fs = require('fs');
+const path = require('path');
+const config = require('./config');
+const wine = require('./wine');
+const { withWineSession, seconds } = require('./session');
+const { packAndUnpack } = require('../pack');
+
+const root = config.root;
+const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
+
+function parseArgs(argv) {
+  const opts = {
+    node: process.env.TARNWICK_WINE_NODE || config.defaultNode,
+    keep: false,
+    files: [],
+  };
+  for (const arg of argv) {
+    if (arg.startsWith('--node=')) opts.node = arg.slice('--node='.length);
+    else if (arg === '--keep') opts.keep = true;
+    else if (arg.startsWith('--')) throw new Error(`unknown option ${arg}`);
+    else opts.files.push(arg);
+  }
+  return opts;
+}
+
+// Test files as node.exe is to be given them: relative to the project root
+// (node.exe runs there) or, outside it, as a Windows path.
+function testFiles(files) {
+  if (files.length === 0) {
+    const dir = path.join(root, 'test');
+    files = fs.existsSync(dir)
+      ? fs.readdirSync(dir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(dir, f))
+      : [];
+  }
+  return files.map((f) => {
+    const abs = path.resolve(f);
+    if (!fs.existsSync(abs)) throw new Error(`no such test file: ${f}`);
+    const rel = path.relative(root, abs);
+    return rel.startsWith('..') ? wine.windowsPath(abs) : rel;
+  });
+}
+
+function printFile(title, file) {
+  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  if (!text) return;
+  console.log(`----- ${title} (${path.relative(root, file)}) -----`);
+  process.stdout.write(text.endsWith('\n') ? text : `${text}\n`);
+}
+
+function summary(text) {
+  const count = (key) => {
+    const m = text.match(new RegExp(`^# ${key} (\\d+)$`, 'm'));
+    return m ? Number(m[1]) : null;
+  };
+  const tests = count('tests');
+  if (tests === null) return null;
+  return { tests, pass: count('pass'), fail: count('fail'), skipped: count('skipped') };
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const files = testFiles(opts.files);
+  if (files.length === 0) throw new Error('no test files to run');
+  if (!fs.existsSync(addon)) {
+    throw new Error(`${path.relative(root, addon)} is missing: build it with npm run build:win`);
+  }
+  const timeoutSeconds = Number(process.env.TARNWICK_WINE_TIMEOUT) || config.testTimeoutSeconds;
+  const out = path.join(config.runDir, 'node-stdout.txt');
+  const err = path.join(config.runDir, 'node-stderr.txt');
+
+  // The package as users get it, for the test that loads it with no build
+  // folder around.
+  const packed = packAndUnpack();
+  let started;
+  const result = await withWineSession({ nodeMajor: opts.node, keep: opts.keep }, ({ runNode }) => {
+    for (const f of [out, err]) fs.rmSync(f, { force: true });
+    console.log(`wine: ${files.join(' ')}`);
+    started = Date.now();
+    return runNode(['--test', '--test-concurrency=1', ...files], {
+      stdout: out,
+      stderr: err,
+      timeoutMs: timeoutSeconds * 1000,
+      env: { TARNWICK_LANE: 'wine', TARNWICK_PACKED: wine.windowsPath(packed.dir) },
+    });
+  }).finally(packed.remove);
+  const ranFor = seconds(started);
+
+  printFile('node.exe stdout', out);
+  printFile('node.exe stderr', err);
+
+  if (result.timedOut) {
+    console.error(`wine: TIMED OUT: node.exe ran past ${timeoutSeconds} s and was stopped`);
+    return 1;
+  }
+  if (result.code === null) {
+    console.error(`wine: node.exe ended by signal ${result.signal}`);
+    return 1;
+  }
+  const counts = summary(fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '');
+  console.log(`wine: node.exe exited with ${result.code} after ${ranFor} s`);
+  if (!counts) {
+    console.error('wine: node.exe printed no test summary: the run did not happen');
+    return result.code || 1;
+  }
+  console.log(`wine: ${counts.pass} passed, ${counts.fail} failed, ${counts.skipped} skipped`);
+  return result.code;
+}
+
+main().then(
+  (code) => process.exit(code),
+  (e) => {
+    console.error(e.message);
+    process.exit(1);
+  },
+);

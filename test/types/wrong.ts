@@ -1,0 +1,8 @@
+// Must not compile: each line below misuses the API in a way the types catch.
+import * as tarnwick from '../../lib';
+
+tarnwick.open(3, {}, () => {});
+tarnwick.update(3, {}, () => {});
+tarnwick.write(3, 'text', () => {});
+tarnwick.read(3, Buffer.alloc(1), 0, 1, (err, bytesRead: string) => {});
+tarnwick.close(3);

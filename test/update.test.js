@@ -1,0 +1,235 @@
+'use strict';
+// update and getBaudRate: the rate that reaches the driver and the rate read
+// back, with every other line setting left as the driver holds it.
+const assert = require('node:assert/strict');
+const asyncHooks = require('node:async_hooks');
+const { describe, it, afterEach } = require('node:test');
+const {
+  binding, sim, simOnly, needsWine, BOGUS_FD, port, call, open, assertNothingLeaked,
+} = require('./support');
+
+const BASE = { baudRate: 9600, dataBits: 8 };
+
+// The sim closes what a test opened; under Wine the port stays open until the
+// test file's process ends, which the next open of the same pty tolerates.
+function release(fd) {
+  if (sim) sim.closeHandle(fd);
+}
+
+async function resourceTypes(start) {
+  const types = [];
+  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
+  await start();
+  hook.disable();
+  return types;
+}
+
+describe('update', () => {
+  describe('in the stand-in', { skip: simOnly }, () => {
+    afterEach(assertNothingLeaked);
+
+    it('changes BaudRate alone: every other DCB field goes back to the driver as read', async () => {
+      const name = port();
+      const fd = await open(name, {
+        ...BASE, parity: 'even', stopBits: 2, rtscts: true, rtsMode: 'enable', xon: true,
+        hupcl: true,
+      });
+      // Odd values in the fields open leaves alone, reserved ones included.
+      sim.setDcb(name, {
+        fParity: 0, fDsrSensitivity: 0, fNull: 1, fDummy2: 0x15555, wReserved: 0x1234,
+        XonLim: 77, XoffLim: 33, XonChar: 0x21, XoffChar: 0x22, ErrorChar: 0x23, EofChar: 0x24,
+        EvtChar: 0x25, wReserved1: 0xbeef,
+      });
+      const before = sim.port(name).dcb;
+      const [err, ...rest] = await call(binding.update, fd, { baudRate: 57600 });
+      assert.equal(err, null, err && err.message);
+      assert.deepEqual(rest, []);
+      assert.deepEqual(sim.port(name).offeredDcb, { ...before, BaudRate: 57600 });
+      assert.deepEqual(sim.port(name).dcb, { ...before, BaudRate: 57600 });
+      release(fd);
+    });
+
+    // [options, rate handed to SetCommState, failure text or undefined]
+    const RATES = [
+      [{ baudRate: 600 }, 600],
+      [{ baudRate: '300' }, 300],
+      [{ baudRate: 12.9 }, 12],
+      [{ baudRate: -1 }, 0xffffffff],
+      [{ baudRate: 2 ** 32 + 1200 }, 1200],
+      [Object.create({ baudRate: 4800 }), 4800],
+      [Object.assign(() => {}, { baudRate: 2400 }), 2400],
+      [{ baudRate: undefined }, 0, 'Update (SetCommState): The parameter is incorrect'],
+      [{ baudRate: 'fast' }, 0, 'Update (SetCommState): The parameter is incorrect'],
+    ];
+    for (const [options, rate, failure] of RATES) {
+      const shown = typeof options === 'function' ? 'a function with baudRate ' + options.baudRate
+        : Object.getPrototypeOf(options) !== Object.prototype
+          ? `an object inheriting baudRate ${options.baudRate}` : JSON.stringify(options);
+      it(`${shown} asks the driver for ${rate}${failure ? ', which refuses it' : ''}`, async () => {
+        const name = port();
+        const fd = await open(name, BASE);
+        const [err, ...rest] = await call(binding.update, fd, options);
+        assert.equal(err ? err.message : undefined, failure);
+        assert.deepEqual(rest, []);
+        const state = sim.port(name);
+        assert.equal(state.offeredDcb.BaudRate, rate);
+        // A refused rate leaves the port at the rate it had.
+        assert.equal(state.dcb.BaudRate, failure ? 9600 : rate);
+        release(fd);
+      });
+    }
+
+    it('reads baudRate once, through getters, and throws what a getter throws', async () => {
+      const name = port();
+      const fd = await open(name, BASE);
+      let reads = 0;
+      const options = { get baudRate() { reads += 1; return 1200; } };
+      const [err] = await call(binding.update, fd, options);
+      assert.equal(err, null);
+      // The presence check does not run the getter; the read does, once.
+      assert.equal(reads, 1);
+      const thrown = new Error('no rate');
+      let calls = 0;
+      assert.throws(() => binding.update(fd, { get baudRate() { throw thrown; } }, () => {
+        calls += 1;
+      }), (e) => e === thrown);
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      assert.equal(calls, 0);
+      release(fd);
+    });
+
+    // [failing function, code, text]; a failing read leaves the port untouched.
+    const FAILURES = [
+      ['GetCommState', 31, 'Update (GetCommState): Unknown error code 31'],
+      ['GetCommState', 6, 'Update (GetCommState): Invalid handle'],
+      ['SetCommState', 5, 'Update (SetCommState): Access denied'],
+      ['SetCommState', 995, 'Update (SetCommState): Operation aborted'],
+    ];
+    for (const [fn, code, text] of FAILURES) {
+      it(`reports a failing ${fn} with code ${code} as "${text}"`, async () => {
+        const name = port();
+        const fd = await open(name, BASE);
+        const offeredByOpen = sim.port(name).offeredDcb;
+        sim.fail(fn, code);
+        const results = await call(binding.update, fd, { baudRate: 1200 });
+        assert.equal(results.length, 1);
+        assert.equal(results[0].message, text);
+        const state = sim.port(name);
+        assert.equal(state.dcb.BaudRate, 9600);
+        if (fn === 'GetCommState') assert.deepEqual(state.offeredDcb, offeredByOpen);
+        release(fd);
+      });
+    }
+
+    it('answers Invalid handle for an fd closed before', async () => {
+      const fd = await open(port(), BASE);
+      release(fd);
+      const [err] = await call(binding.update, fd, { baudRate: 1200 });
+      assert.equal(err.message, 'Update (GetCommState): Invalid handle');
+    });
+  });
+
+  it('answers Invalid handle for an fd that names no port', async () => {
+    const [err, ...rest] = await call(binding.update, BOGUS_FD, { baudRate: 9600 });
+    assert.equal(err.message, 'Update (GetCommState): Invalid handle');
+    assert.deepEqual(rest, []);
+  });
+
+  it('runs as node-tarnwick:ConnectionOptionsBaton', async () => {
+    const types = await resourceTypes(() => call(binding.update, BOGUS_FD, { baudRate: 1 }));
+    assert.ok(types.includes('node-tarnwick:ConnectionOptionsBaton'), types.join());
+  });
+});
+
+describe('getBaudRate', () => {
+  describe('in the stand-in', { skip: simOnly }, () => {
+    afterEach(assertNothingLeaked);
+
+    it('reads back the rate update set, as {baudRate} and nothing else', async () => {
+      const fd = await open(port(), BASE);
+      const [updated] = await call(binding.update, fd, { baudRate: 600 });
+      assert.equal(updated, null);
+      const [err, result, ...rest] = await call(binding.getBaudRate, fd);
+      assert.equal(err, null);
+      assert.deepEqual(rest, []);
+      assert.deepEqual(Object.keys(result), ['baudRate']);
+      assert.equal(result.baudRate, 600);
+      release(fd);
+    });
+
+    // What a driver reports, and the signed 32-bit number JavaScript gets.
+    const DRIVER_RATES = [
+      [110, 110],
+      [921600, 921600],
+      [2 ** 31 - 1, 2 ** 31 - 1],
+      [2 ** 31, -(2 ** 31)],
+      [0xffffffff, -1],
+      [0, 0],
+    ];
+    for (const [driver, reported] of DRIVER_RATES) {
+      it(`reports a driver rate of ${driver} as ${reported}`, async () => {
+        const name = port();
+        const fd = await open(name, BASE);
+        sim.setDcb(name, { BaudRate: driver });
+        const [err, result] = await call(binding.getBaudRate, fd);
+        assert.equal(err, null);
+        assert.ok(Number.isInteger(result.baudRate));
+        assert.equal(result.baudRate, reported);
+        release(fd);
+      });
+    }
+
+    it('reports a failing GetCommState with its code and no result', async () => {
+      const fd = await open(port(), BASE);
+      sim.fail('GetCommState', 1167);
+      const results = await call(binding.getBaudRate, fd);
+      assert.equal(results.length, 1);
+      assert.equal(results[0].message, 'Getting baud rate (GetCommState): Unknown error code 1167');
+      release(fd);
+    });
+  });
+
+  it('answers Invalid handle for an fd that names no port', async () => {
+    const results = await call(binding.getBaudRate, BOGUS_FD);
+    assert.equal(results.length, 1);
+    assert.equal(results[0].message, 'Getting baud rate (GetCommState): Invalid handle');
+  });
+
+  it('runs as node-tarnwick:GetBaudRateBaton', async () => {
+    const types = await resourceTypes(() => call(binding.getBaudRate, BOGUS_FD));
+    assert.ok(types.includes('node-tarnwick:GetBaudRateBaton'), types.join());
+  });
+});
+
+describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
+  // A pty takes the standard rates as they are, takes 0 too, and applies any
+  // other rate as 38400; asking again for the rate it has is no failure.
+  const STEPS = [
+    [1200, 1200],
+    [4800, 4800],
+    [4800, 4800],
+    [57600, 57600],
+    [115200, 115200],
+    [300, 300],
+    [12345, 38400],
+    [2400, 2400],
+    [250000, 38400],
+    [0, 0],
+    [230400, 230400],
+    [-1, 38400],
+  ];
+
+  it(`round-trips ${STEPS.map(([asked, read]) => `${asked}->${read}`).join(', ')}`, async () => {
+    const fd = await open(port(), { baudRate: 19200, dataBits: 8 });
+    const seen = [];
+    for (const [asked] of STEPS) {
+      const [err] = await call(binding.update, fd, { baudRate: asked });
+      assert.equal(err, null, `update to ${asked}: ${err && err.message}`);
+      const [readErr, result] = await call(binding.getBaudRate, fd);
+      assert.equal(readErr, null, readErr && readErr.message);
+      seen.push([asked, result.baudRate]);
+    }
+    assert.deepEqual(seen, STEPS);
+    release(fd);
+  });
+});
