@@ -33,7 +33,9 @@ class DeviceInfoList {
 };
 
 // The entry of one device, or nothing when it is no COM port: its hardware
-// key or "PortName" cannot be read, or the name lacks "COM" (LPT1, say).
+// key or "PortName" cannot be read, or the name lacks "COM" (LPT1, say). The
+// port name is read first so that a device passed over costs no registry
+// search for its serial number.
 std::optional<PortListEntry> ReadPort(HDEVINFO set, SP_DEVINFO_DATA* device) {
   PortListEntry entry;
   RegistryKey hardwareKey = OpenHardwareKey(set, device);
