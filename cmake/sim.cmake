@@ -1,13 +1,20 @@
 # The Linux build: libwinsim.so stands in for Windows, tarnwick.node and the
 # control addon winsim.node both link it so that they share one state, and the
 # unit tests run the pure functions through ctest.
+include(cmake/sanitize.cmake)
+
 add_library(winsim SHARED
   winsim/src/comm.cc
   winsim/src/devices.cc
   winsim/src/errors.cc
+  winsim/src/guid.cc
   winsim/src/handles.cc
   winsim/src/lines.cc
   winsim/src/modules.cc
+  winsim/src/port_class.cc
+  winsim/src/registry.cc
+  winsim/src/registry_tree.cc
+  winsim/src/setupapi.cc
 )
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include)
 target_compile_options(winsim PRIVATE -Wall -Wextra -Werror)
@@ -23,6 +30,7 @@ set_target_properties(tarnwick PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$
 add_library(winsim_control SHARED
   winsim/control/addon.cc
   winsim/control/lines.cc
+  winsim/control/listing.cc
 )
 target_include_directories(winsim_control PRIVATE ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
 target_compile_definitions(winsim_control PRIVATE NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS)
@@ -37,9 +45,13 @@ enable_testing()
     test/unit/comm_error_test.cc
     test/unit/line_settings_test.cc
     test/unit/element_size_test.cc
+    test/unit/usb_id_test.cc
+    test/unit/wide_text_test.cc
     src/addon/comm_error.cc
     src/port/line_settings.cc
     src/io/element_size.cc
+    src/list/usb_id.cc
+    src/list/wide_text.cc
   )
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
     ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
@@ -47,3 +59,5 @@ enable_testing()
   target_link_libraries(unit_tests PRIVATE winsim GTest::gtest_main)
   include(GoogleTest)
 gtest_discover_tests(unit_tests)
+
+tarnwick_sanitize(tarnwick winsim winsim_control unit_tests)

@@ -3,6 +3,7 @@
 #include <napi.h>
 
 #include "lines.h"
+#include "listing.h"
 #include "winsim/control.h"
 #include "winsim/winsim.h"
 
@@ -193,6 +194,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
   exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   RegisterLines(env, exports);
+  RegisterListing(env, exports);
   return exports;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "winsim/control.h"
+#include "winsim/control_listing.h"
 
 namespace winsim {
 namespace {
@@ -168,6 +169,7 @@ void Reset() {
     devices.clear();
     last_create_file = CreateFileCall();
   }
+  ClearListing();
   SetHighHandleValues(false);
   ResetFaults();
   ResetProcs();
