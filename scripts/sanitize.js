@@ -38,6 +38,10 @@ const kinds = {
   },
   tsan: {
     runtime: 'libtsan.so',
+    // Shells die at start-up with the TSan runtime preloaded, and the package
+    // test runs npm, which runs its scripts through one. That test does not
+    // load the addon, so the thread checks lose nothing without it.
+    leaveOut: ['package.test.js'],
     env: (reports) => ({
       TSAN_OPTIONS: [
         `log_path=${path.join(reports, 'tsan')}`,
@@ -100,7 +104,10 @@ function main() {
   const unit = files.length > 0
     ? { ok: true, inOutput: 0 }
     : run('ctest', ['--test-dir', buildDir, '--output-on-failure'], env);
-  const suite = run(process.execPath, ['--test', ...(files.length ? files : ['test/'])], {
+  const leaveOut = kinds[kind].leaveOut || [];
+  const suiteFiles = files.length ? files : fs.readdirSync(path.join(root, 'test'))
+    .filter((f) => f.endsWith('.test.js') && !leaveOut.includes(f)).map((f) => path.join('test', f));
+  const suite = run(process.execPath, ['--test', ...suiteFiles], {
     ...env,
     LD_PRELOAD: runtimeOf(buildDir, kinds[kind].runtime),
     TARNWICK_BUILD_DIR: buildDir,
