@@ -82,7 +82,30 @@ function assertNothingLeaked() {
   });
 }
 
+// Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
+// Windows program cannot do or see: 'GET /pty-fds' counts the descriptors
+// open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair.
+function runnerHook(method, hook, port) {
+  const url = process.env.TARNWICK_RUNNER;
+  assert.ok(url, 'TARNWICK_RUNNER is not set: run under scripts/wine/run-tests.js');
+  const http = require('node:http');
+  return new Promise((resolve, reject) => {
+    const req = http.request(`${url}${hook}?port=${encodeURIComponent(port)}`, { method }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => {
+        const answer = JSON.parse(body);
+        if (res.statusCode !== 200) reject(new Error(`runner ${hook}: ${answer.error}`));
+        else resolve(answer);
+      });
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked,
+  assertNothingLeaked, runnerHook,
 };
