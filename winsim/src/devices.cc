@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "io_state.h"
 #include "winsim/control.h"
+#include "winsim/control_io.h"
 
 namespace winsim {
 namespace {
@@ -150,6 +152,7 @@ bool PeerWrite(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::shared_ptr<Device> device = FindDevice(name);
   if (!device) return false;
   device->received.insert(device->received.end(), bytes.begin(), bytes.end());
+  Pump(*device);
   return true;
 }
 
@@ -159,6 +162,7 @@ std::vector<uint8_t> PeerRead(const std::string& name) {
   if (!device) return {};
   std::vector<uint8_t> bytes(device->transmitted.begin(), device->transmitted.end());
   device->transmitted.clear();
+  Changed().notify_all();
   return bytes;
 }
 
@@ -171,6 +175,7 @@ void Reset() {
   SetHighHandleValues(false);
   ResetFaults();
   ResetProcs();
+  ResetIo();
 }
 
 }  // namespace control

@@ -30,6 +30,7 @@ FARPROC AsProc(F* function) {
 // The functions that callers look up at run time rather than import.
 const Proc kProcs[] = {
     {"CloseHandle", AsProc(&CloseHandle)},
+    {"CancelIoEx", AsProc(&CancelIoEx)},
 };
 
 const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll",

@@ -3,6 +3,7 @@
 #define WINSIM_WINSIM_H_
 
 #include "winsim/comm.h"
+#include "winsim/io.h"
 #include "winsim/kernel32.h"
 #include "winsim/lines.h"
 #include "winsim/types.h"
