@@ -54,9 +54,8 @@ std::shared_ptr<Request> Issue(HANDLE file, Request::Op op, void* data, DWORD co
   request->overlapped = overlapped;
   request->routine = routine;
   Device& device = *port->device;
-  if (routine) {
-    request->issuer = CurrentThread();
-  } else {
+  request->issuer = CurrentThread();
+  if (!routine) {
     request->event = Find<EventObject>(overlapped->hEvent, Kind::kEvent);
     if (request->event) request->event->signalled = false;
   }
@@ -151,9 +150,10 @@ extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
   return TRUE;
 }
 
+// A forced failure reports the request as ended with that error, as the
+// function's real failures do, so it too waits for the request first.
 extern "C" BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
                                     LPDWORD transferred, BOOL wait) {
-  if (winsim::Faulted("GetOverlappedResult")) return FALSE;
   std::unique_lock<std::mutex> lock(winsim::Lock());
   if (overlapped->Internal == winsim::PendingStatus()) {
     if (!wait) return winsim::FailWith(ERROR_IO_INCOMPLETE, FALSE);
@@ -168,6 +168,7 @@ extern "C" BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
         lock, [&] { return overlapped->Internal != winsim::PendingStatus(); });
   }
   if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+  if (winsim::Faulted("GetOverlappedResult")) return FALSE;
   DWORD code = winsim::CodeOf(overlapped->Internal);
   if (code != 0) return winsim::FailWith(code, FALSE);
   return TRUE;

@@ -57,7 +57,7 @@ struct Request {
   DWORD done = 0;
   LPOVERLAPPED overlapped;
   LPOVERLAPPED_COMPLETION_ROUTINE routine;  // null: completion sets the event
-  std::shared_ptr<ThreadState> issuer;
+  std::shared_ptr<ThreadState> issuer;      // runs the routine, or waits
   std::shared_ptr<EventObject> event;
   bool immediate = false;  // read time-outs that return at once
   bool deferred = false;   // completes only when someone waits for it

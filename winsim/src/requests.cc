@@ -29,9 +29,11 @@ constexpr ULONG_PTR kStatusPending = 0x103;
 constexpr ULONG_PTR kFailedMark = 0xE0000000u;
 
 void Deliver(Request& request, DWORD code) {
-  if (request.routine && request.issuer->ended) {
-    // Nobody can run the routine any more, and its OVERLAPPED may be freed:
-    // leave both alone, and the request counted, so the leak check sees it.
+  if (request.issuer->ended) {
+    // The thread that issued it has ended with the request in flight: nobody
+    // can run its routine or wait for it any more, and its OVERLAPPED may be
+    // freed. Leave both alone, and the request counted, so the leak check
+    // sees it.
     return;
   }
   request.overlapped->Internal = code == 0 ? 0 : (kFailedMark | code);
