@@ -152,6 +152,9 @@ describe('write in the stand-in', { skip: simOnly }, () => {
       const name = port();
       const fd = await open(name, BASE);
       if (held) sim.holdPeer(name);
+      // A read pending on the same port: the cancel is for the write alone.
+      const read = start(binding.read, fd, Buffer.alloc(1), 0, 1);
+      await inFlight(1);
       sim.succeedWithError('WriteFileEx', 31);
       sim.ioCalls();
       const results = await call(binding.write, fd, Buffer.from('abc'));
@@ -159,7 +162,10 @@ describe('write in the stand-in', { skip: simOnly }, () => {
         ['Error: Writing to COM port (WriteFileEx): Unknown error code 31']);
       assert.deepEqual(ioCalls(), ['WriteFileEx 3', 'CancelIoEx']);
       assert.equal(sim.peerRead(name).length, held ? 0 : 3);
+      await turns();
+      assert.equal(read.called, false, 'the read was cancelled too');
       await close(fd);
+      assert.match(String((await read.done)[0]), /Operation aborted/);
     });
   }
 
