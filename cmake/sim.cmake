@@ -5,12 +5,17 @@ add_library(winsim SHARED
   winsim/src/comm.cc
   winsim/src/devices.cc
   winsim/src/errors.cc
+  winsim/src/guid.cc
   winsim/src/handles.cc
   winsim/src/host_uv.cc
   winsim/src/io.cc
   winsim/src/lines.cc
   winsim/src/modules.cc
+  winsim/src/port_class.cc
+  winsim/src/registry.cc
+  winsim/src/registry_tree.cc
   winsim/src/requests.cc
+  winsim/src/setupapi.cc
   winsim/src/threads.cc
 )
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include)
@@ -34,6 +39,7 @@ add_library(winsim_control SHARED
   winsim/control/addon.cc
   winsim/control/io.cc
   winsim/control/lines.cc
+  winsim/control/listing.cc
 )
 target_include_directories(winsim_control PRIVATE ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
 target_compile_definitions(winsim_control PRIVATE NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS)
@@ -48,9 +54,13 @@ enable_testing()
     test/unit/comm_error_test.cc
     test/unit/line_settings_test.cc
     test/unit/element_size_test.cc
+    test/unit/usb_id_test.cc
+    test/unit/wide_text_test.cc
     src/addon/comm_error.cc
     src/port/line_settings.cc
     src/io/element_size.cc
+    src/list/usb_id.cc
+    src/list/wide_text.cc
   )
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
     ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})

@@ -1,6 +1,8 @@
 'use strict';
 // The package as users load it: the loader, and the promise forms.
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it } = require('node:test');
 const { binding, lane, port, sim, simOnly } = require('./support');
@@ -30,6 +32,37 @@ describe('loader', () => {
       path.join(root, 'build', 'win32-x64', 'tarnwick.node'),
     ]);
     assert.equal(candidates('win32', 'arm64')[0], path.join(root, 'build', 'Release', 'tarnwick.node'));
+  });
+});
+
+describe('the packed package', () => {
+  it('holds the prebuilt binary, the loader, the sources and the build file, and no build leftovers', {
+    skip: lane === 'wine' && 'npm runs on the Linux side',
+  }, () => {
+    const out = execFileSync('npm', ['pack', '--dry-run', '--json', '--silent'], {
+      cwd: path.join(__dirname, '..'), encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const files = JSON.parse(out)[0].files.map((f) => f.path);
+    for (const needed of ['prebuilds/win32-x64/tarnwick.node', 'lib/index.js', 'lib/index.d.ts',
+      'bin/tarnwick.js', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
+      'scripts/install.js', 'README.md', 'package.json']) {
+      assert.ok(files.includes(needed), `${needed} is missing`);
+    }
+    const stray = files.filter((f) => /^(build|node_modules|test|winsim|\.cache)\/|\.tgz$/.test(f));
+    assert.deepEqual(stray, []);
+  });
+
+  it('loads in Windows node from its tarball, with no build folder around', {
+    skip: lane === 'sim' && 'needs Windows node',
+  }, async () => {
+    const dir = process.env.TARNWICK_PACKED;
+    assert.ok(dir, 'the Wine runner sets TARNWICK_PACKED to the unpacked package');
+    assert.equal(fs.existsSync(path.join(dir, 'build')), false);
+    const tarnwick = require(dir);
+    const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
+    assert.ok(loaded.includes(path.join(dir, 'prebuilds', 'win32-x64', 'tarnwick.node')), loaded.join());
+    await assert.rejects(tarnwick.promises.open('COM99', { baudRate: 9600 }),
+      { message: 'Opening COM99: File not found' });
   });
 });
 

@@ -6,8 +6,9 @@
 //   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
 //
 // Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
-// and TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... (Wine hands the Linux
-// environment to Windows programs). The exit code is node.exe's, or 1 when
+// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... and TARNWICK_PACKED, the folder
+// of the package as npm pack makes it (Wine hands the Linux environment to
+// Windows programs). The exit code is node.exe's, or 1 when
 // Wine itself fails or the run overruns its time limit. --keep leaves the
 // run's prefix in build/wine/run for a look afterwards.
 // TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.
@@ -15,9 +16,8 @@ const fs = require('fs');
 const path = require('path');
 const config = require('./config');
 const wine = require('./wine');
-const { ensureWindowsNode } = require('./windows-node');
-const { ensureTemplate, freshPrefix } = require('./prefix');
-const { pairNames, startPairs } = require('./ports');
+const { withWineSession, seconds } = require('./session');
+const { packAndUnpack } = require('../pack');
 
 const root = config.root;
 const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
@@ -54,26 +54,6 @@ function testFiles(files) {
   });
 }
 
-function seconds(since) {
-  return ((Date.now() - since) / 1000).toFixed(1);
-}
-
-// The run directory holds this run's prefix and output files; one run at a
-// time, since the prefix and the port links live there.
-function claimRunDir() {
-  const pidFile = path.join(config.runDir, 'pid');
-  try {
-    const pid = Number(fs.readFileSync(pidFile, 'utf8'));
-    if (Number.isInteger(pid) && pid > 0) process.kill(pid, 0);
-    if (pid !== process.pid) throw new Error(`another Wine run (pid ${pid}) is using ${config.runDir}`);
-  } catch (e) {
-    if (e.code !== 'ENOENT' && e.code !== 'ESRCH') throw e;
-  }
-  fs.mkdirSync(config.runDir, { recursive: true });
-  fs.writeFileSync(pidFile, String(process.pid));
-  return () => fs.rmSync(pidFile, { force: true });
-}
-
 function printFile(title, file) {
   const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
   if (!text) return;
@@ -99,69 +79,28 @@ async function main() {
     throw new Error(`${path.relative(root, addon)} is missing: build it with npm run build:win`);
   }
   const timeoutSeconds = Number(process.env.TARNWICK_WINE_TIMEOUT) || config.testTimeoutSeconds;
-
-  const release = claimRunDir();
-  const node = ensureWindowsNode(opts.node);
-  const pairs = pairNames(config.pairCount, config.firstPort);
-  const template = await ensureTemplate(pairs.flat());
-
-  let started = Date.now();
-  const prefix = freshPrefix(template, path.join(config.runDir, 'prefix'));
-  console.log(`wine: fresh prefix in ${seconds(started)} s`);
-
   const out = path.join(config.runDir, 'node-stdout.txt');
   const err = path.join(config.runDir, 'node-stderr.txt');
-  const serverLog = path.join(config.runDir, 'wineserver.txt');
-  for (const f of [out, err, serverLog]) fs.rmSync(f, { force: true });
 
-  const cables = await startPairs(prefix, pairs, path.join(config.runDir, 'socat.txt'));
-  let stopping = null;
-  const stop = () => {
-    // Ending the prefix's processes first lets Wine let go of the ptys.
-    stopping = stopping || (async () => {
-      wine.server(prefix, '-k');
-      await cables.stop();
-    })();
-    return stopping;
-  };
-  const interrupted = (signal) => {
-    console.error(`wine: ${signal}: stopping the Wine run`);
-    stop().finally(() => process.exit(1));
-  };
-  process.once('SIGINT', interrupted);
-  process.once('SIGTERM', interrupted);
-
-  let result;
-  try {
-    // The first Wine process starts the server and its services, which keep
-    // its stdio: give them harmless stdin/stdout and a log of their own.
+  // The package as users get it, for the test that loads it with no build
+  // folder around.
+  const packed = packAndUnpack();
+  let started;
+  const result = await withWineSession({ nodeMajor: opts.node, keep: opts.keep }, ({ runNode }) => {
+    for (const f of [out, err]) fs.rmSync(f, { force: true });
+    console.log(`wine: ${files.join(' ')}`);
     started = Date.now();
-    const boot = await wine.run(prefix, ['cmd', '/c', 'exit'], { stderr: serverLog, timeoutMs: 120000 });
-    if (boot.code !== 0) {
-      throw new Error(`wine: starting the Wine server failed (exit ${boot.code}); see ${serverLog}`);
-    }
-    console.log(`wine: server up in ${seconds(started)} s; node ${node.version}: ${files.join(' ')}`);
-
-    started = Date.now();
-    result = await wine.run(prefix, [node.exe, '--test', '--test-concurrency=1', ...files], {
+    return runNode(['--test', '--test-concurrency=1', ...files], {
       stdout: out,
       stderr: err,
-      cwd: root,
       timeoutMs: timeoutSeconds * 1000,
-      extraEnv: {
-        TARNWICK_LANE: 'wine',
-        TARNWICK_PAIRS: pairs.map((p) => p.join(':')).join(','),
-      },
+      env: { TARNWICK_LANE: 'wine', TARNWICK_PACKED: wine.windowsPath(packed.dir) },
     });
-  } finally {
-    await stop();
-  }
+  }).finally(packed.remove);
   const ranFor = seconds(started);
 
   printFile('node.exe stdout', out);
   printFile('node.exe stderr', err);
-  if (!opts.keep) fs.rmSync(prefix, { recursive: true, force: true });
-  release();
 
   if (result.timedOut) {
     console.error(`wine: TIMED OUT: node.exe ran past ${timeoutSeconds} s and was stopped`);

@@ -14,6 +14,8 @@
 #include <setupapi.h>
 #include <devpkey.h>
 // clang-format on
+// StringFromGUID2, which the lean windows.h leaves out.
+#include <objbase.h>
 // A wide-string literal in the platform's own wide-character type.
 #define WTEXT(s) L##s
 #else

@@ -4,6 +4,7 @@
 
 #include "io.h"
 #include "lines.h"
+#include "listing.h"
 #include "winsim/control.h"
 #include "winsim/winsim.h"
 
@@ -196,6 +197,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   RegisterLines(env, exports);
   RegisterIo(env, exports);
+  RegisterListing(env, exports);
   return exports;
 }
 

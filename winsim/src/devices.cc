@@ -8,6 +8,7 @@
 #include "io_state.h"
 #include "winsim/control.h"
 #include "winsim/control_io.h"
+#include "winsim/control_listing.h"
 
 namespace winsim {
 namespace {
@@ -172,6 +173,7 @@ void Reset() {
     devices.clear();
     last_create_file = CreateFileCall();
   }
+  ClearListing();
   SetHighHandleValues(false);
   ResetFaults();
   ResetProcs();

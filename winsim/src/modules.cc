@@ -31,6 +31,7 @@ FARPROC AsProc(F* function) {
 const Proc kProcs[] = {
     {"CloseHandle", AsProc(&CloseHandle)},
     {"CancelIoEx", AsProc(&CancelIoEx)},
+    {"SetupDiGetDevicePropertyW", AsProc(&SetupDiGetDevicePropertyW)},
 };
 
 const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll",

@@ -1,0 +1,95 @@
+'use strict';
+// One Wine session: a fresh prefix copied from the template, the null-modem
+// pairs of COM ports, a running server, and a way to run Windows node in it.
+// The test runner and the demo both work inside one.
+const fs = require('fs');
+const path = require('path');
+const config = require('./config');
+const wine = require('./wine');
+const { ensureWindowsNode } = require('./windows-node');
+const { ensureTemplate, freshPrefix } = require('./prefix');
+const { pairNames, startPairs } = require('./ports');
+
+function seconds(since) {
+  return ((Date.now() - since) / 1000).toFixed(1);
+}
+
+// The run directory holds this run's prefix and output files; one run at a
+// time, since the prefix and the port links live there.
+function claimRunDir() {
+  const pidFile = path.join(config.runDir, 'pid');
+  try {
+    const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+    if (Number.isInteger(pid) && pid > 0) process.kill(pid, 0);
+    if (pid !== process.pid) throw new Error(`another Wine run (pid ${pid}) is using ${config.runDir}`);
+  } catch (e) {
+    if (e.code !== 'ENOENT' && e.code !== 'ESRCH') throw e;
+  }
+  fs.mkdirSync(config.runDir, { recursive: true });
+  fs.writeFileSync(pidFile, String(process.pid));
+  return () => fs.rmSync(pidFile, { force: true });
+}
+
+// Calls work(session) inside a Wine session and tears the session down
+// afterwards, also when work throws or the process is interrupted. session:
+//   node        { exe, version } of Windows node
+//   pairs       [['COM10', 'COM11'], ...]
+//   prefix      the prefix folder
+//   runNode(args, { stdout, stderr, env, timeoutMs })  runs node.exe to its exit
+async function withWineSession({ nodeMajor = config.defaultNode, keep = false, log = console.log }, work) {
+  const release = claimRunDir();
+  const node = ensureWindowsNode(nodeMajor);
+  const pairs = pairNames(config.pairCount, config.firstPort);
+  const template = await ensureTemplate(pairs.flat());
+
+  let started = Date.now();
+  const prefix = freshPrefix(template, path.join(config.runDir, 'prefix'));
+  log(`wine: fresh prefix in ${seconds(started)} s`);
+  const serverLog = path.join(config.runDir, 'wineserver.txt');
+  fs.rmSync(serverLog, { force: true });
+
+  const cables = await startPairs(prefix, pairs, path.join(config.runDir, 'socat.txt'));
+  let stopping = null;
+  const stop = () => {
+    // Ending the prefix's processes first lets Wine let go of the ptys.
+    stopping = stopping || (async () => {
+      wine.server(prefix, '-k');
+      await cables.stop();
+    })();
+    return stopping;
+  };
+  const interrupted = (signal) => {
+    console.error(`wine: ${signal}: stopping the Wine run`);
+    stop().finally(() => process.exit(1));
+  };
+  process.once('SIGINT', interrupted);
+  process.once('SIGTERM', interrupted);
+
+  try {
+    // The first Wine process starts the server and its services, which keep
+    // its stdio: give them harmless stdin/stdout and a log of their own.
+    started = Date.now();
+    const boot = await wine.run(prefix, ['cmd', '/c', 'exit'], { stderr: serverLog, timeoutMs: 120000 });
+    if (boot.code !== 0) {
+      throw new Error(`wine: starting the Wine server failed (exit ${boot.code}); see ${serverLog}`);
+    }
+    log(`wine: server up in ${seconds(started)} s; node ${node.version}`);
+    const runNode = (args, { stdout, stderr, env = {}, timeoutMs } = {}) =>
+      wine.run(prefix, [node.exe, ...args], {
+        stdout,
+        stderr,
+        cwd: config.root,
+        timeoutMs,
+        extraEnv: { TARNWICK_PAIRS: pairs.map((p) => p.join(':')).join(','), ...env },
+      });
+    return await work({ node, pairs, prefix, runNode });
+  } finally {
+    await stop();
+    process.removeListener('SIGINT', interrupted);
+    process.removeListener('SIGTERM', interrupted);
+    if (!keep) fs.rmSync(prefix, { recursive: true, force: true });
+    release();
+  }
+}
+
+module.exports = { withWineSession, seconds };
