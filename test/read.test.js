@@ -181,11 +181,15 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     });
   }
 
-  it('reads without an event for the second stage when CreateEventA fails', async () => {
+  it('answers the first byte alone, and leaves the rest waiting, when it cannot make an event', async () => {
     const { name, fd } = await opened();
     sim.peerWrite(name, Buffer.from('abcd'));
     sim.fail('CreateEventA', 8);
-    assert.deepEqual(await call(binding.read, fd, Buffer.alloc(4), 0, 4), [null, 4]);
+    const buffer = Buffer.alloc(4);
+    assert.deepEqual(await call(binding.read, fd, buffer, 0, 4), [null, 1]);
+    assert.equal(buffer[0], 'a'.charCodeAt(0));
+    assert.deepEqual(ioCalls(), ['ReadFileEx 1']);
+    assert.equal(sim.port(name).received, 3);
     await close(fd);
   });
 

@@ -48,8 +48,14 @@ void ReadWhatHasArrived(ReadRequest* request) {
   if (request->Abandoned() || !SetTimeouts(request, kWhatHasArrived)) return;
   request->overlapped = OVERLAPPED{};
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Without an event the wait below would fall back on the port handle, which
+  // any other request on the port also signals: it could return with this
+  // read still in flight. The read answers what the first stage took instead.
+  if (event == nullptr) return;
   request->overlapped.hEvent = event;
   DWORD read = 0;
+  // On a handle opened for overlapped I/O, FALSE with ERROR_IO_PENDING means
+  // the read is under way, not that it failed.
   if (ReadFile(request->Handle(), request->data + request->offset,
                static_cast<DWORD>(request->bytesToRead), &read, &request->overlapped)) {
     request->Took(read);
