@@ -1,5 +1,5 @@
 'use strict';
-// Helpers for the tests of write, read, flush, drain and close, in either lane.
+// What the tests of write, read, flush, drain and close share, in either lane.
 const assert = require('node:assert/strict');
 const v8 = require('node:v8');
 const vm = require('node:vm');
