@@ -78,7 +78,7 @@ async function open(name, options = {}) {
 function assertNothingLeaked() {
   if (!sim) return;
   assert.deepEqual(sim.counters(), {
-    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0,
+    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
   });
 }
 

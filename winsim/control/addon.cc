@@ -2,6 +2,7 @@
 // same libwinsim.so as the addon under test, so both see one state.
 #include <napi.h>
 
+#include "io.h"
 #include "lines.h"
 #include "listing.h"
 #include "winsim/control.h"
@@ -116,6 +117,7 @@ Napi::Value Counters(const Napi::CallbackInfo& info) {
   object.Set("events", c.events);
   object.Set("keys", c.keys);
   object.Set("deviceSets", c.deviceSets);
+  object.Set("pending", c.pending);
   return object;
 }
 
@@ -194,6 +196,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
   exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   RegisterLines(env, exports);
+  RegisterIo(env, exports);
   RegisterListing(env, exports);
   return exports;
 }

@@ -1,6 +1,7 @@
 // CreateFileA on virtual COM devices, and the line settings, time-outs and
 // purges of an open port.
 #include "devices.h"
+#include "io_state.h"
 #include "winsim/winsim.h"
 
 namespace winsim {
@@ -109,7 +110,12 @@ extern "C" BOOL PurgeComm(HANDLE file, DWORD flags) {
   if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
   winsim::Device& device = *port->device;
   device.purges.push_back(flags);
+  if (flags & (PURGE_TXABORT | PURGE_RXABORT)) {
+    winsim::AbortRequests(device, flags & PURGE_TXABORT, flags & PURGE_RXABORT);
+  }
   if (flags & PURGE_RXCLEAR) device.received.clear();
   if (flags & PURGE_TXCLEAR) device.transmitted.clear();
+  // A drain waiting for the transmit buffer may be done now.
+  winsim::Changed().notify_all();
   return TRUE;
 }

@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "io_state.h"
 #include "winsim/control.h"
+#include "winsim/control_io.h"
 #include "winsim/control_listing.h"
 
 namespace winsim {
@@ -151,6 +153,7 @@ bool PeerWrite(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::shared_ptr<Device> device = FindDevice(name);
   if (!device) return false;
   device->received.insert(device->received.end(), bytes.begin(), bytes.end());
+  Pump(*device);
   return true;
 }
 
@@ -160,6 +163,7 @@ std::vector<uint8_t> PeerRead(const std::string& name) {
   if (!device) return {};
   std::vector<uint8_t> bytes(device->transmitted.begin(), device->transmitted.end());
   device->transmitted.clear();
+  Changed().notify_all();
   return bytes;
 }
 
@@ -173,6 +177,7 @@ void Reset() {
   SetHighHandleValues(false);
   ResetFaults();
   ResetProcs();
+  ResetIo();
 }
 
 }  // namespace control

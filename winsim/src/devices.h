@@ -3,6 +3,7 @@
 #define WINSIM_SRC_DEVICES_H_
 
 #include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ struct Device {
   std::deque<uint8_t> transmitted;  // written by this port, not yet taken
   std::weak_ptr<Device> peer;       // the other end of a null-modem pair
   ModemLines lines;
+
+  // Overlapped requests pending on the port, oldest first, and how its far
+  // side paces them (io.cc).
+  std::list<std::shared_ptr<struct Request>> requests;
+  bool held = false;
+  std::deque<DWORD> pieces;
+  bool deferReads = false;
 };
 
 struct PortHandle : Object {
@@ -32,6 +40,9 @@ struct PortHandle : Object {
   DWORD access = 0;
   DWORD shareMode = 0;
   DWORD flags = 0;
+  bool closed = false;
+  // Windows ends the requests still pending on a handle when it is closed.
+  void Closing() override;
 };
 
 // Callers hold Lock().
