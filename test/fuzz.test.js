@@ -132,9 +132,7 @@ function shapeProblem(record, results) {
   }
   switch (fn) {
     case 'open':
-      if (results.length !== 2 || !isInt32(second)) return `open answers fd ${String(second)}`;
-      record.opened(second);
-      return null;
+      return results.length === 2 && isInt32(second) ? null : `open answers fd ${String(second)}`;
     case 'get':
       if (results.length !== 2) return `${results.length} arguments`;
       return keysProblem(second, RESULT_KEYS.get, (v, k) => typeof v === 'boolean' &&
@@ -216,10 +214,7 @@ class Batch {
   }
 
   record(fn, labels) {
-    const record = {
-      fn, labels, args: [], calls: [], returned: false,
-      opened: (fd) => this.opened.add(fd),
-    };
+    const record = { fn, labels, args: [], calls: [], returned: false };
     this.records.push(record);
     return record;
   }
@@ -229,6 +224,10 @@ class Batch {
   tracked(record) {
     const f = (...results) => {
       record.calls.push({ f, results, early: !record.returned });
+      // A port that a drawn open opened is closed with the batch's own.
+      if (record.fn === 'open' && results[0] === null && isInt32(results[1])) {
+        this.opened.add(results[1]);
+      }
     };
     return f;
   }
@@ -313,6 +312,17 @@ class Batch {
     for (const name of [...this.single, ...this.paired]) sim.removePort(name);
   }
 
+  // Outcomes by function, for the run's diagnostics: what threw, what failed
+  // through its callback and what succeeded.
+  tally(outcomes) {
+    for (const r of this.records) {
+      const o = outcomes[r.fn] || (outcomes[r.fn] = { threw: 0, failed: 0, succeeded: 0 });
+      if (r.threw) o.threw += 1;
+      else if (r.calls.length && r.calls[0].results[0] !== null) o.failed += 1;
+      else if (r.calls.length) o.succeeded += 1;
+    }
+  }
+
   check() {
     for (const record of this.records) {
       const problem = this.problemOf(record);
@@ -343,6 +353,7 @@ describe('argument fuzzing', { skip: simOnly }, () => {
     // draws, so that a drawn fd never names a live thread or event.
     sim.highHandles(true);
     const problems = [];
+    const outcomes = {};
     for (let done = 0, index = 0; done < CALLS && problems.length < 20; index++) {
       const batch = new Batch(rng, index);
       await batch.start();
@@ -351,12 +362,16 @@ describe('argument fuzzing', { skip: simOnly }, () => {
       done += n;
       await batch.finish();
       problems.push(...batch.check());
+      batch.tally(outcomes);
       const counters = sim.counters();
       if (Object.values(counters).some((c) => c !== 0)) {
         problems.push(`after batch ${index}, live: ${JSON.stringify(counters)}`);
       }
     }
     sim.highHandles(false);
+    for (const [fn, o] of Object.entries(outcomes)) {
+      t.diagnostic(`${fn}: ${o.threw} threw, ${o.failed} failed, ${o.succeeded} succeeded`);
+    }
     assert.deepEqual(problems.slice(0, 20), [], `seed ${SEED}; to repeat: ${again}`);
   });
 });

@@ -134,6 +134,16 @@ function makeValues(rng, ctx) {
     return { value: object, label: `{${labels.join(', ')}}` };
   }
 
+  // Line settings a driver takes, with a few drawn keys on top.
+  function settings() {
+    const base = { baudRate: rng.pick([300, 9600, 115200]), dataBits: rng.pick([7, 8]) };
+    const extra = optionsObject();
+    return {
+      value: { ...base, ...extra.value },
+      label: `{baudRate: ${base.baudRate}, dataBits: ${base.dataBits}, ...${extra.label}}`,
+    };
+  }
+
   const hostile = () => rng.pick([
     () => {
       const key = rng.pick(OPTION_KEYS);
@@ -235,15 +245,19 @@ function makeValues(rng, ctx) {
       }
       return { value: ctx.bogusFd, label: 'bogus fd' };
     },
-    path: string,
-    options: () => (rng.chance(0.8) ? optionsObject() : hostile()),
+    path: () => {
+      if (!rng.chance(0.5)) return string();
+      const name = rng.pick(ctx.portNames());
+      return { value: name, label: `'${name}'` };
+    },
+    options: () => rng.pick([optionsObject, optionsObject, hostile, settings])(),
     buffer,
     offset: () => {
-      const n = rng.pick([0, 0, 1, 4, 8, -1, 0.5]);
+      const n = rng.pick([0, 0, 0, 0, 1, 4, 8, -1, 0.5]);
       return { value: n, label: String(n) };
     },
     count: () => {
-      const n = rng.pick([0, 1, 1, 4, 7, 8, 64, -1, 2 ** 32]);
+      const n = rng.pick([0, 1, 1, 1, 1, 4, 7, 8, 64, -1, 2 ** 32]);
       return { value: n, label: String(n) };
     },
     callback: fn,
