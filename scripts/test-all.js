@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// What `npm test` runs: the set-up check, then the C++ unit tests, the sim lane,
-// the sim lane again under AddressSanitizer and UBSan, and the Wine lane. Every lane runs even when an earlier one fails, so one
-// run shows everything that is broken; the exit code is non-zero if any did.
+// What `npm test` runs: the set-up check, then the C++ unit tests, the sim
+// lane, the sim lane again under AddressSanitizer and UBSan, the Wine lane and
+// the demo. Every lane runs even when an earlier one fails, so one run shows
+// everything that is broken; the exit code is non-zero if any did.
 const { spawn, spawnSync } = require('child_process');
 const path = require('path');
 
