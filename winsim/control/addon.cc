@@ -2,6 +2,7 @@
 // same libwinsim.so as the addon under test, so both see one state.
 #include <napi.h>
 
+#include "hotplug.h"
 #include "io.h"
 #include "lines.h"
 #include "listing.h"
@@ -198,6 +199,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   RegisterLines(env, exports);
   RegisterIo(env, exports);
   RegisterListing(env, exports);
+  RegisterHotplug(env, exports);
   return exports;
 }
 
