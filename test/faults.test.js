@@ -10,7 +10,7 @@ const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
-  runnerHook,
+  runnerHook, cleanPair,
 } = require('./support');
 
 const SETTINGS = { baudRate: 9600, dataBits: 8 };
@@ -258,14 +258,15 @@ async function pendingAtLeast(count) {
   assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
 }
 
-// A write that stays pending: in the stand-in the far side is held back; a
-// pty takes about 4 KiB before a write waits, so a larger one stays pending.
+// A write that stays pending, in the stand-in, where the far side is held
+// back. Under Wine a port whose transmit queue has been purged, as open
+// does, now and then (about one write in a thousand, measured with a C
+// program that makes the same calls) loses the cancel of a write pending on
+// it: that write never ends, not even once the handle is closed. So there
+// the rounds hold reads only.
 function stallingWrite(name) {
-  if (sim) {
-    sim.holdPeer(name);
-    return Buffer.alloc(64, 0x55);
-  }
-  return Buffer.alloc(256 * 1024, 0x55);
+  sim.holdPeer(name);
+  return Buffer.alloc(64, 0x55);
 }
 
 const ROUNDS = 500;
@@ -275,50 +276,37 @@ describe('close while reads and writes are pending', () => {
   afterEach(assertNothingLeaked);
 
   it(`ends every pending read and write once, with the abort, in ${ROUNDS} rounds`, async (t) => {
+    let ended = 0;
     const READ_ENDS = [`Reading from COM port (ReadIOCompletion): ${ABORTED}`];
-    // Under Wine a write that is still moving bytes into the pty when the
-    // close comes escapes the cancel, and the close itself ends it: with
-    // ERROR_INVALID_HANDLE (6) or 676, the code Wine gives I/O that a
-    // CloseHandle ends. It still calls back exactly once.
-    const WRITE_ENDS = [`Writing to COM port (GetOverlappedResult): ${ABORTED}`,
-      ...(sim ? [] : ['Writing to COM port (GetOverlappedResult): Invalid handle',
-        'Writing to COM port (GetOverlappedResult): Unknown error code 676'])];
-    const names = Array.from({ length: PORTS_AT_ONCE }, () => port());
+    const WRITE_ENDS = [`Writing to COM port (GetOverlappedResult): ${ABORTED}`];
+    // Clean cables: a byte that an earlier test left in one would end a read.
+    const names = await Promise.all(
+      Array.from({ length: PORTS_AT_ONCE }, async () => (await cleanPair())[0]));
     const wrong = [];
-    let closedFirst = 0;
     for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
       const fds = await Promise.all(names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
       const calls = [];
       fds.forEach((fd, i) => {
-        const data = stallingWrite(names[i]);
         calls.push(['read', attempt(binding.read, fd, Buffer.alloc(8), 0, 8)]);
         calls.push(['read', attempt(binding.read, fd, Buffer.alloc(1), 0, 1)]);
-        calls.push(['write', attempt(binding.write, fd, data)]);
+        if (sim) calls.push(['write', attempt(binding.write, fd, stallingWrite(names[i]))]);
       });
       await pendingAtLeast(calls.length);
       const closes = await Promise.all(fds.map((fd) => call(binding.close, fd)));
       for (const results of closes) if (results.length !== 1 || results[0] !== null) wrong.push(results);
       for (const [kind, done] of calls) {
         const results = await done;
+        ended += 1;
         const [error, ...rest] = results;
         const texts = kind === 'read' ? READ_ENDS : WRITE_ENDS;
         const shape = kind === 'read' ? [undefined] : [];
-        if (error instanceof Error && error.message !== texts[0]) closedFirst += 1;
         if (!(error instanceof Error) || !texts.includes(error.message) || rest.length !== shape.length) {
           wrong.push(`round ${round} ${kind}: ${results.map(String).join(', ')}`);
         }
       }
-      if (sim) {
-        for (const name of names) sim.holdPeer(name, false);
-      } else {
-        // Each cable still holds what the stalled write put into it, and a
-        // pty under Wine whose output queue open purged while it held bytes
-        // now and then loses the cancel of a later write (the write then
-        // never ends): every round gets new cables.
-        await Promise.all(names.map((name) => runnerHook('POST', '/hang-up', name)));
-      }
+      if (sim) for (const name of names) sim.holdPeer(name, false);
     }
-    t.diagnostic(`${3 * ROUNDS} requests ended by close, ${closedFirst} of them by the close of the handle`);
+    t.diagnostic(`${ended} pending requests ended by close`);
     assert.deepEqual(wrong.slice(0, 10), []);
   });
 });
@@ -357,7 +345,7 @@ describe('the far end going away in the middle of a read', () => {
   // once its far side is gone.
   it('ends the pending read with an error when the pty\'s far side closes, and closes', { skip: needsWine },
     async () => {
-      const [a] = pair();
+      const [a] = await cleanPair();
       const fd = await open(a, SETTINGS);
       const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
       await pendingAtLeast(1);
@@ -380,7 +368,7 @@ describe('callbacks that throw', () => {
     // In a process of its own, so that the test runner's handler stays out of it.
     const script = `
       const support = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
-      const { binding, sim, pair, open, call, BOGUS_FD } = support;
+      const { binding, sim, cleanPair, open, call, BOGUS_FD } = support;
       const SETTINGS = { baudRate: 9600, dataBits: 8 };
       let thrown = 0;
       let caught = 0;
@@ -396,22 +384,25 @@ describe('callbacks that throw', () => {
         throw e;
       };
       (async () => {
-        const [a, b] = pair();
+        // Reads on B take the bytes that writes on A send, one each, and
+        // nothing else travels that way; the calls that could throw bytes
+        // away (flush) or change the line go to a third port.
+        const [a, b] = await cleanPair();
+        const [c] = await cleanPair();
         const fdA = await open(a, SETTINGS);
         const fdB = await open(b, SETTINGS);
+        const fdC = await open(c, SETTINGS);
         const CALLS = [
-          () => binding.getBaudRate(fdA, thrower),
-          () => binding.get(fdA, thrower),
-          () => binding.set(fdA, { brk: false }, thrower),
-          () => binding.update(fdA, { baudRate: 19200 }, thrower),
-          () => binding.flush(fdA, thrower),
-          () => binding.drain(fdA, thrower),
+          () => binding.getBaudRate(fdC, thrower),
+          () => binding.get(fdC, thrower),
+          () => binding.set(fdC, { brk: false }, thrower),
+          () => binding.update(fdC, { baudRate: 19200 }, thrower),
+          () => binding.flush(fdC, thrower),
+          () => binding.drain(fdC, thrower),
           () => binding.open('NOPORT', SETTINGS, thrower),
           () => binding.close(BOGUS_FD, thrower),
           () => binding.list(thrower),
-          () => binding.write(fdB, Buffer.from('x'), thrower),
-          // Each read has its byte on the way from the other port, and no
-          // other byte goes that way.
+          () => binding.write(fdC, Buffer.from('x'), thrower),
           () => { binding.read(fdB, Buffer.alloc(1), 0, 1, thrower); binding.write(fdA, Buffer.from('y'), thrower); },
         ];
         let made = 0;
@@ -435,8 +426,9 @@ describe('callbacks that throw', () => {
           if (readErr) throw readErr;
           n += count;
         }
-        const [rateErr, rate] = await call(binding.getBaudRate, fdA);
-        const closed = [await call(binding.close, fdA), await call(binding.close, fdB)];
+        const [rateErr, rate] = await call(binding.getBaudRate, fdC);
+        const closed = [fdA, fdB, fdC];
+        for (let i = 0; i < closed.length; i += 1) closed[i] = await call(binding.close, closed[i]);
         console.log(JSON.stringify({
           made, thrown, caught, others, writeErr: writeErr && writeErr.message,
           echoed: got.toString(), rate, rateErr: rateErr && rateErr.message, closed,
@@ -455,7 +447,7 @@ describe('callbacks that throw', () => {
     assert.equal(result.echoed, 'after the storm');
     assert.equal(result.rateErr, null);
     assert.deepEqual(result.rate, { baudRate: 19200 });
-    assert.deepEqual(result.closed, [[null], [null]]);
+    assert.deepEqual(result.closed, [[null], [null], [null]]);
     if (sim) {
       assert.deepEqual(result.counters, {
         handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,

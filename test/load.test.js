@@ -9,7 +9,7 @@ const crypto = require('node:crypto');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, lane, pair, call, open, assertNothingLeaked, runnerHook,
+  binding, sim, lane, pair, cleanPair, call, open, assertNothingLeaked, runnerHook,
 } = require('./support');
 
 const SOAK = process.env.TARNWICK_SOAK === '1';
@@ -64,7 +64,7 @@ describe('load and integrity', () => {
   afterEach(assertNothingLeaked);
 
   it(`carries ${SIZES.bothWays / MiB} MiB of random bytes each way at once, SHA-256 equal`, async (t) => {
-    const [a, b] = pair();
+    const [a, b] = await cleanPair();
     const fdA = await open(a, SETTINGS);
     const fdB = await open(b, SETTINGS);
     const rate = await bothWays(fdA, fdB, SIZES.bothWays);
@@ -75,7 +75,7 @@ describe('load and integrity', () => {
 
   it(`keeps 64 ports reading and writing at once, ${SIZES.perPort / 1024} KiB each way per pair`,
     async (t) => {
-      const pairs = Array.from({ length: 32 }, () => pair());
+      const pairs = await Promise.all(Array.from({ length: 32 }, () => cleanPair()));
       assert.equal(new Set(pairs.flat()).size, 64, 'needs 64 different ports');
       const fds = await Promise.all(pairs.map(async ([a, b]) => [await open(a, SETTINGS), await open(b, SETTINGS)]));
       const started = process.hrtime.bigint();

@@ -105,7 +105,15 @@ function runnerHook(method, hook, port) {
   });
 }
 
+// A pair whose cable carries nothing yet. Under Wine a cable keeps what an
+// earlier test wrote and nobody read, so it is replaced first.
+async function cleanPair() {
+  const names = pair();
+  if (!sim) await runnerHook('POST', '/hang-up', names[0]);
+  return names;
+}
+
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked, runnerHook,
+  assertNothingLeaked, runnerHook, cleanPair,
 };
