@@ -1,0 +1,145 @@
+// The list scenario: the walk of the ports class that the addon's list makes,
+// with the same SetupAPI and registry calls per device, the serial-number
+// search through the USB enumerator's keys included. The texts are gathered
+// into buffers as the addon gathers them, and only counted.
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "raw.h"
+// clang-format off: these need windows.h, which raw.h brings, first.
+#include <devpropdef.h>
+#include <objbase.h>
+#include <setupapi.h>
+// clang-format on
+
+static const GUID kPortsClass = {
+    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+static const DEVPROPKEY kContainerIdKey = {
+    {0x8C7ED206, 0x3F8A, 0x4827, {0xB3, 0xAB, 0xAE, 0x9E, 0x1F, 0xAE, 0xFC, 0x6C}}, 2};
+
+enum { kData = 2000, kIdChars = 1000, kNameChars = 255 };
+
+typedef BOOL(WINAPI* GetPropertyFunction)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*,
+                                          DEVPROPTYPE*, PBYTE, DWORD, PDWORD, DWORD);
+
+// The first four characters after `tag`, or 0 when the tag is absent.
+static int UsbId(const WCHAR* id, const WCHAR* tag, WCHAR out[5]) {
+  const WCHAR* at = wcsstr(id, tag);
+  if (at == NULL) return 0;
+  wcsncpy(out, at + 4, 4);
+  out[4] = 0;
+  return 1;
+}
+
+static int ReadValue(HKEY key, const WCHAR* name, WCHAR* text) {
+  DWORD size = kData;
+  if (RegQueryValueExW(key, name, NULL, NULL, (BYTE*)text, &size) != ERROR_SUCCESS)
+    return 0;
+  text[size / sizeof(WCHAR) < kData / sizeof(WCHAR) ? size / sizeof(WCHAR) : 0] = 0;
+  return 1;
+}
+
+static void FindSerial(const WCHAR* vendor, const WCHAR* product, HDEVINFO set,
+                       SP_DEVINFO_DATA* device, WCHAR* serial) {
+  serial[0] = 0;
+  // Looked up on each device, as the addon does.
+  GetPropertyFunction getProperty = (GetPropertyFunction)(void (*)(void))GetProcAddress(
+      GetModuleHandleA("Setupapi.dll"), "SetupDiGetDevicePropertyW");
+  if (getProperty == NULL) return;
+  BYTE data[kData];
+  DEVPROPTYPE type = 0;
+  DWORD size = 0;
+  if (!getProperty(set, device, &kContainerIdKey, &type, data, sizeof(data), &size, 0) ||
+      size < sizeof(GUID)) {
+    return;
+  }
+  GUID container;
+  memcpy(&container, data, sizeof(container));
+  WCHAR containerText[39];
+  if (StringFromGUID2(&container, containerText, 39) == 0) return;
+  WCHAR path[128];
+  swprintf(path, 128, L"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%ls&PID_%ls", vendor,
+           product);
+  HKEY usb = NULL;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &usb) != ERROR_SUCCESS) return;
+  DWORD subKeys = 0;
+  if (RegQueryInfoKeyA(usb, NULL, NULL, NULL, &subKeys, NULL, NULL, NULL, NULL, NULL,
+                       NULL, NULL) == ERROR_SUCCESS) {
+    for (DWORD i = 0; i < subKeys; ++i) {
+      WCHAR name[kNameChars];
+      DWORD length = kNameChars;
+      if (RegEnumKeyExW(usb, i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
+        continue;
+      }
+      HKEY instance = NULL;
+      if (RegOpenKeyExW(usb, name, 0, KEY_READ, &instance) != ERROR_SUCCESS) continue;
+      WCHAR value[kData / sizeof(WCHAR)];
+      int match =
+          ReadValue(instance, L"ContainerID", value) && wcscmp(value, containerText) == 0;
+      RegCloseKey(instance);
+      if (match) {
+        wcscpy(serial, name);
+        break;
+      }
+    }
+  }
+  RegCloseKey(usb);
+}
+
+static void ReadProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
+                         WCHAR* text) {
+  DWORD type = 0;
+  DWORD size = 0;
+  text[0] = 0;
+  if (SetupDiGetDeviceRegistryPropertyW(set, device, property, &type, (BYTE*)text, kData,
+                                        &size)) {
+    text[size / sizeof(WCHAR) < kData / sizeof(WCHAR) ? size / sizeof(WCHAR) : 0] = 0;
+  }
+}
+
+// One walk; answers the number of COM ports found.
+static int Walk(void) {
+  HDEVINFO set =
+      SetupDiGetClassDevsA(&kPortsClass, NULL, NULL, DIGCF_PRESENT | DIGCF_PROFILE);
+  if (set == INVALID_HANDLE_VALUE) return -1;
+  int ports = 0;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVINFO_DATA device = {0};
+    device.cbSize = sizeof(device);
+    if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+    HKEY key =
+        SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) continue;
+    WCHAR path[kData / sizeof(WCHAR)];
+    if (ReadValue(key, L"PortName", path) && wcsstr(path, L"COM") != NULL) {
+      WCHAR id[kIdChars] = {0};
+      WCHAR vendor[5], product[5];
+      WCHAR serial[kNameChars];
+      WCHAR location[kData / sizeof(WCHAR)];
+      WCHAR friendly[kData / sizeof(WCHAR)];
+      WCHAR maker[kData / sizeof(WCHAR)];
+      SetupDiGetDeviceInstanceIdW(set, &device, id, kIdChars, NULL);
+      serial[0] = 0;
+      if (UsbId(id, L"VID_", vendor) && UsbId(id, L"PID_", product)) {
+        FindSerial(vendor, product, set, &device, serial);
+      }
+      ReadProperty(set, &device, SPDRP_LOCATION_INFORMATION, location);
+      ReadProperty(set, &device, SPDRP_FRIENDLYNAME, friendly);
+      ReadProperty(set, &device, SPDRP_MFG, maker);
+      ++ports;
+    }
+    RegCloseKey(key);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return ports;
+}
+
+int BenchList(int count) {
+  int ports = 0;
+  double start = Now();
+  for (int i = 0; i < count; ++i) ports = Walk();
+  double seconds = Now() - start;
+  printf("{\"seconds\":%.9f,\"calls\":%d,\"ports\":%d}\n", seconds, count, ports);
+  return ports < 0;
+}
