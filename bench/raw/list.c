@@ -136,7 +136,9 @@ static int Walk(void) {
 }
 
 int BenchList(int count) {
-  int ports = 0;
+  // A first walk loads and warms SetupAPI; the addon's host has done that
+  // before its timed calls too.
+  int ports = Walk();
   double start = Now();
   for (int i = 0; i < count; ++i) ports = Walk();
   double seconds = Now() - start;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   HANDLE port = OpenPort(argv[2]);
   if (port == INVALID_HANDLE_VALUE) return 1;
-  int code = Usage();
+  int code = 2;
   if (!WaitForGo()) {
     code = 1;
   } else if (strcmp(scenario, "write") == 0 && argc == 5) {
@@ -74,5 +74,5 @@ int main(int argc, char** argv) {
   }
   ClosePort(port);
   fflush(stdout);
-  return code;
+  return code == 2 ? Usage() : code;
 }
