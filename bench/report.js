@@ -8,6 +8,7 @@ const COLUMNS = [
   ['addon', 'addon'],
   ['fs', 'fs'],
   ['bare', 'bare'],
+  ['unjoined', 'bare, no join'],
 ];
 
 function num(x) {

@@ -22,28 +22,31 @@ const root = config.root;
 const winBuild = path.join(root, 'build', 'win32-x64');
 const outDir = path.join(root, 'build', 'bench');
 
+// Smaller than a serial port's own figures would ask for: under Wine a thread
+// costs 2-6 ms and an overlapped read of a pty about 10 ms, so full-size runs
+// (64 MiB, 20,000 writes) would take hours. results.md gives the sizes used.
 const SIZES = {
   full: {
     rounds: 3,
-    writeTotal: 64 << 20, writeChunk: 65536,
-    readTotal: 64 << 20, readChunk: 65536,
-    echoCount: 2000,
-    smallCount: 20000, smallSize: 16,
-    controlCount: 2000,
-    list: [[1, 20], [16, 10], [128, 3]],
+    writeTotal: 16 << 20, writeChunk: 65536,
+    readTotal: 2 << 20, readChunk: 65536,
+    echoCount: 500,
+    smallCount: 1500, smallSize: 16,
+    controlCount: 1000,
+    list: [[1, 10], [16, 5], [128, 1]],
     openCloseCount: 200,
-    threadCount: 2000,
+    threadCount: 500,
   },
   quick: {
     rounds: 2,
-    writeTotal: 4 << 20, writeChunk: 65536,
-    readTotal: 1 << 20, readChunk: 65536,
-    echoCount: 150,
-    smallCount: 600, smallSize: 16,
-    controlCount: 200,
-    list: [[1, 3], [16, 2], [128, 1]],
+    writeTotal: 2 << 20, writeChunk: 65536,
+    readTotal: 256 << 10, readChunk: 65536,
+    echoCount: 50,
+    smallCount: 150, smallSize: 16,
+    controlCount: 100,
+    list: [[1, 2], [16, 1]],
     openCloseCount: 20,
-    threadCount: 200,
+    threadCount: 100,
   },
 };
 

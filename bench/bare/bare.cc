@@ -2,8 +2,10 @@
 // own flags: round trips that do no port work, the floors of the two designs.
 //
 //   nothing(callback)  a queued request record whose Execute does nothing
-//   thread(callback)   a Windows thread per call that does nothing, woken
-//                      back through a libuv async handle, as write and read do
+//   thread(callback, join)  a Windows thread per call that does nothing,
+//                      woken back through a libuv async handle, as write and
+//                      read do; the JavaScript thread waits for the thread to
+//                      end before it calls back unless `join` is false
 #include <napi.h>
 #include <uv.h>
 
@@ -37,6 +39,7 @@ Napi::Value Nothing(const Napi::CallbackInfo& info) {
 struct ThreadCall {
   uv_async_t async;  // first, so that the handle's address is the call's
   HANDLE thread = nullptr;
+  bool join = true;
   Napi::FunctionReference callback;
   std::unique_ptr<Napi::AsyncContext> context;
 };
@@ -50,7 +53,7 @@ void FreeCall(uv_handle_t* handle) { delete reinterpret_cast<ThreadCall*>(handle
 
 void FinishThread(uv_async_t* async) {
   auto* call = reinterpret_cast<ThreadCall*>(async);
-  WaitForSingleObject(call->thread, INFINITE);
+  if (call->join) WaitForSingleObject(call->thread, INFINITE);
   CloseHandle(call->thread);
   Napi::Env env = call->callback.Env();
   Napi::HandleScope scope(env);
@@ -65,6 +68,7 @@ Napi::Value Thread(const Napi::CallbackInfo& info) {
   uv_loop_t* loop = nullptr;
   NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
   auto call = std::make_unique<ThreadCall>();
+  call->join = !info[1].IsBoolean() || info[1].As<Napi::Boolean>().Value();
   call->callback = Napi::Persistent(info[0].As<Napi::Function>());
   call->context = std::make_unique<Napi::AsyncContext>(env, "bench:ThreadCall");
   if (uv_async_init(loop, &call->async, FinishThread) != 0) {

@@ -258,6 +258,8 @@ function threadScenario(count) {
     impls: {
       raw: (ctx) => runRaw(ctx.rawExe, ['thread', count]),
       bare: (ctx) => callLoop((cb) => ctx.bare.thread(cb), count, 1),
+      // The same without the JavaScript thread waiting for the thread's end.
+      unjoined: (ctx) => callLoop((cb) => ctx.bare.thread(cb, false), count, 1),
     },
   };
 }
