@@ -21,7 +21,8 @@ function runRaw(exe, args, beforeGo = async () => {}) {
       }
     });
     child.on('error', reject);
-    child.on('exit', (code) => {
+    // 'close', not 'exit': the output may still be arriving when the process ends.
+    child.on('close', (code) => {
       const line = out.split('\n').find((l) => l.startsWith('{'));
       if (code !== 0 || !line) {
         reject(new Error(`bench_raw ${args.join(' ')} exited with ${code}: ${err.trim()}`));
