@@ -6,6 +6,7 @@
 //   wine lane  the Windows build, loaded by Windows node under Wine, with
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
+const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
@@ -79,7 +80,19 @@ function assertNothingLeaked() {
   });
 }
 
+// The types of the async resources made while `start()` runs and settles.
+async function resourceTypes(start) {
+  const types = [];
+  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
+  try {
+    await start();
+  } finally {
+    hook.disable();
+  }
+  return types;
+}
+
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked,
+  assertNothingLeaked, resourceTypes,
 };
