@@ -7,14 +7,20 @@ add_library(winsim SHARED
   winsim/src/errors.cc
   winsim/src/guid.cc
   winsim/src/handles.cc
+  winsim/src/host_uv.cc
+  winsim/src/io.cc
   winsim/src/lines.cc
   winsim/src/modules.cc
   winsim/src/port_class.cc
   winsim/src/registry.cc
   winsim/src/registry_tree.cc
+  winsim/src/requests.cc
   winsim/src/setupapi.cc
+  winsim/src/threads.cc
 )
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include)
+target_include_directories(winsim PRIVATE ${UV_INCLUDE_DIR})
+target_link_libraries(winsim PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(winsim PRIVATE -Wall -Wextra -Werror)
 find_package(Threads REQUIRED)
 target_link_libraries(winsim PUBLIC Threads::Threads)
@@ -24,9 +30,14 @@ set_target_properties(winsim PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 # executable, so undefined symbols are expected here; $ORIGIN finds libwinsim.so.
 target_link_libraries(tarnwick PRIVATE winsim)
 set_target_properties(tarnwick PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+# The async handles of the data-transfer engines are made through the stand-in,
+# so that a test can make their creation fail (winsim/src/host_uv.cc).
+set_source_files_properties(src/io/io_request.cc PROPERTIES
+  COMPILE_DEFINITIONS uv_async_init=winsim_uv_async_init)
 
 add_library(winsim_control SHARED
   winsim/control/addon.cc
+  winsim/control/io.cc
   winsim/control/lines.cc
   winsim/control/listing.cc
 )

@@ -21,7 +21,11 @@ async function main() {
     : (process.env.TARNWICK_PAIRS || 'COM10:COM11').split(',')[0].split(':');
 
   const ports = await serial.list();
-  console.log(`ports: ${ports.map((p) => `${p.path} (${p.friendlyName ?? 'no name'})`).join(', ') || 'none listed'}`);
+  console.log(ports.length ? 'ports:' : 'ports: none listed');
+  for (const p of ports) {
+    const usb = p.vendorId ? `, USB ${p.vendorId}:${p.productId}, serial ${p.serialNumber ?? 'unknown'}` : '';
+    console.log(`  ${p.path}  ${p.friendlyName ?? ''}${usb}`);
+  }
 
   const settings = { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 };
   const fdA = await serial.open(a, settings);

@@ -7,6 +7,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const config = require('./wine/config');
+const wine = require('./wine/wine');
 const { withWineSession } = require('./wine/session');
 
 const root = config.root;
@@ -18,9 +19,13 @@ async function main() {
   });
   const out = path.join(config.runDir, 'demo.txt');
   const quiet = () => {};
-  const result = await withWineSession({ log: quiet }, async ({ pairs, runNode }) => {
+  const fixtures = path.join(root, 'build', 'win32-x64', 'wine_devices.exe');
+  const result = await withWineSession({ log: quiet }, async ({ pairs, prefix, runNode }) => {
     const [a, b] = pairs[0];
-    console.log(`demo: ${a} and ${b} are the two ends of one null-modem cable (two Linux ptys joined by socat)`);
+    console.log(`demo: ${a} and ${b} are the two ends of one null-modem cable (two Linux ptys joined by socat);`);
+    console.log('demo: the ports class holds a few made-up USB serial devices for list to find');
+    const made = await wine.run(prefix, [fixtures, 'add'], { timeoutMs: 60000 });
+    if (made.code !== 0) throw new Error(`making the fixture devices failed (exit ${made.code})`);
     return runNode([path.join('examples', 'loopback.js'), a, b], { stdout: out, stderr: out, timeoutMs: 120000 });
   });
   process.stdout.write(fs.readFileSync(out, 'utf8'));

@@ -55,6 +55,7 @@ async function main() {
   const lanes = [];
   for (const [name, script] of [
     ['unit', 'test:unit'], ['sim', 'test:sim'], ['wine', 'test:wine'], ['wine22', 'test:wine22'],
+    ['demo', 'demo'],
   ]) {
     console.log(`\n===== ${name} (npm run ${script}) =====`);
     lanes.push({ name, ...(await runLane(script)) });

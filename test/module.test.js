@@ -39,6 +39,8 @@ const M = {
   fourthInt: 'Fourth argument must be an int',
   range: "'bytesToRead' + 'offset' cannot be larger than the buffer's length",
   fifthFunction: 'Fifth argument must be a function',
+  offsetNegative: "'offset' cannot be negative",
+  bytesToReadNegative: "'bytesToRead' cannot be negative",
 };
 
 // [function, arguments (CB marks the callback), message thrown or null to pass]
@@ -95,6 +97,15 @@ const CASES = [
   ['read', [fd, buf(), 0, 9, undefined], M.range],
   ['read', [fd, buf(), 0, 1], M.fifthFunction],
   ['read', [fd, buf(), 0, 8, CB], null],
+  ['read', [fd, buf(), -1, 1, CB], M.offsetNegative],
+  ['read', [fd, buf(), -(2 ** 32) + 1, 1, CB], M.offsetNegative],
+  ['read', [fd, buf(), 2, -1, CB], M.bytesToReadNegative],
+  ['read', [fd, buf(), -1, 'x', CB], M.offsetNegative],
+  ['read', [fd, buf(), 0, -1, undefined], M.bytesToReadNegative],
+  ['read', [fd, buf(), 8, 0, CB], null],
+  ['read', [fd, buf(), NaN, 8, CB], null],
+  ['read', [fd, new Uint16Array(4), 7, 1, CB], null],
+  ['read', [fd, new Uint16Array(4), 5, 4, CB], M.range],
   ['list', [], M.firstFunction],
   ['list', [1], M.firstFunction],
   ['list', [CB, 5], null],

@@ -6,6 +6,7 @@ const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, port, call, open, assertNothingLeaked,
 } = require('./support');
+const { close } = require('./io_support');
 
 // Fields of the DCB that open owns; the driver keeps every other one.
 const OWNED = ['BaudRate', 'ByteSize', 'Parity', 'StopBits', 'fBinary', 'fOutxCtsFlow',
@@ -63,7 +64,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     const before = sim.port(name).dcb;
     const [err, fd] = await call(binding.open, name, options);
     const state = sim.port(name);
-    if (!err) sim.closeHandle(fd);
+    if (!err) await close(fd);
     return { name, err, fd, before, state };
   }
 
@@ -98,7 +99,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
         path: `\\\\.\\${name}`, access: 0xc0000000, shareMode, creation: 3, flags: 0x40000000,
       });
       assert.deepEqual(sim.port(name).shareModes, [shareMode]);
-      sim.closeHandle(fd);
+      await close(fd);
     }
   });
 
@@ -107,14 +108,14 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     const fd = await open(name, { ...BASE, lock: true });
     const [err] = await call(binding.open, name, BASE);
     assert.equal(err.message, `Opening ${name}: Access denied`);
-    sim.closeHandle(fd);
+    await close(fd);
   });
 
   it('prefixes every path with the device namespace, also one that has it', async () => {
     const name = port();
     const fd = await open(`\\\\.\\${name}`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\\\\\.\\${name}`);
-    sim.closeHandle(fd);
+    await close(fd);
   });
 
   it('passes paths of 20 and 200 bytes whole and keeps the first 1023 of a longer one', async () => {
@@ -123,7 +124,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
       sim.addPort(name);
       const fd = await open(name, BASE);
       assert.equal(sim.lastCreateFile().path, `\\\\.\\${name}`);
-      sim.closeHandle(fd);
+      await close(fd);
     }
     const long = `COM${'y'.repeat(1097)}`;
     const [err] = await call(binding.open, long, BASE);
@@ -136,7 +137,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     const name = port();
     const fd = await open(`${name}\0junk`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\${name}`);
-    sim.closeHandle(fd);
+    await close(fd);
   });
 
   it('zeroes all five time-outs and purges receive, then transmit', async () => {
@@ -150,7 +151,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     });
     assert.deepEqual(state.purges, [0x8, 0x4]);
     assert.equal(state.received, 0);
-    sim.closeHandle(fd);
+    await close(fd);
   });
 
   it('answers the handle cut to a signed 32-bit fd, negative when bit 31 is set', async () => {
@@ -160,8 +161,9 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     assert.equal(err, null);
     assert.deepEqual(rest, []);
     assert.ok(Number.isInteger(fd) && fd < 0, String(fd));
-    // The fd names the very handle: the stand-in closes it by that number.
-    assert.equal(sim.closeHandle(fd), true);
+    // The fd names the very handle: close finds it by that number.
+    await close(fd);
+    assert.equal(sim.counters().ports, 0);
   });
 
   // Each step that fails, its label, and the handle closed behind it.
@@ -181,7 +183,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
       assert.deepEqual(sim.port(name).shareModes, []);
       // The failed open blocks no later one, even an exclusive one.
       const fd = await open(name, { ...BASE, lock: true });
-      sim.closeHandle(fd);
+      await close(fd);
     });
   }
 
@@ -189,7 +191,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     const name = port();
     sim.fail('PurgeComm', 5, { count: 2 });
     const fd = await open(name, BASE);
-    sim.closeHandle(fd);
+    await close(fd);
   });
 });
 
@@ -201,6 +203,7 @@ describe('open under Windows', { skip: needsWine }, () => {
     assert.equal(err, null, err && err.message);
     assert.ok(Number.isInteger(fd), String(fd));
     assert.deepEqual(rest, []);
+    await close(fd);
   });
 
   it('answers File not found for a port that does not exist', async () => {

@@ -5,7 +5,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it } = require('node:test');
-const { binding, lane, port, sim, simOnly } = require('./support');
+const { binding, lane, pair, assertNothingLeaked } = require('./support');
 const { promisify } = require('../lib/promises');
 const { candidates } = require('../lib/binding');
 
@@ -86,10 +86,38 @@ describe('promises', () => {
       { message: 'Opening COM99: File not found' });
   });
 
-  it('resolves with the result that the callback would get', { skip: simOnly }, async () => {
-    const name = port();
-    const fd = await promises.open(name, { baudRate: 9600, dataBits: 8 });
-    assert.ok(Number.isInteger(fd));
-    sim.closeHandle(fd);
+  it('resolves with what the callback would get, across a null-modem pair', async () => {
+    const [a, b] = pair();
+    const fdA = await promises.open(a, { baudRate: 19200, dataBits: 8 });
+    const fdB = await promises.open(b, { baudRate: 19200, dataBits: 8 });
+    assert.ok(Number.isInteger(fdA) && Number.isInteger(fdB));
+    assert.equal(await promises.update(fdA, { baudRate: 38400 }), undefined);
+    assert.deepEqual(await promises.getBaudRate(fdA), { baudRate: 38400 });
+    assert.equal(await promises.write(fdA, Buffer.from('over the cable')), undefined);
+
+    // A read loop in the shape users write: for await over the reads.
+    async function* chunks(fd, size) {
+      const buffer = Buffer.alloc(size);
+      for (;;) {
+        const count = await promises.read(fd, buffer, 0, size);
+        yield Buffer.from(buffer.subarray(0, count));
+      }
+    }
+    let text = '';
+    for await (const chunk of chunks(fdB, 4)) {
+      text += chunk;
+      if (text.length >= 14) break;
+    }
+    assert.equal(text, 'over the cable');
+
+    // A read pending at close rejects with the abort. Its thread is given
+    // time to issue it: a close that came first would leave it nothing to abort.
+    const pending = promises.read(fdB, Buffer.alloc(1), 0, 1);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await promises.close(fdB);
+    await assert.rejects(pending, { message: 'Reading from COM port (ReadIOCompletion): Operation aborted' });
+    await promises.close(fdA);
+    await assert.rejects(promises.close(fdA), { message: 'Closing connection (CloseHandle): Invalid handle' });
+    assertNothingLeaked();
   });
 });

@@ -6,6 +6,7 @@
 //   wine lane  the Windows build, loaded by Windows node under Wine, with
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
+const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
@@ -75,11 +76,23 @@ async function open(name, options = {}) {
 function assertNothingLeaked() {
   if (!sim) return;
   assert.deepEqual(sim.counters(), {
-    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0,
+    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
   });
+}
+
+// The types of the async resources made while `start()` runs and settles.
+async function resourceTypes(start) {
+  const types = [];
+  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
+  try {
+    await start();
+  } finally {
+    hook.disable();
+  }
+  return types;
 }
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked,
+  assertNothingLeaked, resourceTypes,
 };

@@ -25,6 +25,8 @@ constexpr const char* kFourthInt = "Fourth argument must be an int";
 constexpr const char* kReadRange =
     "'bytesToRead' + 'offset' cannot be larger than the buffer's length";
 constexpr const char* kFifthFunction = "Fifth argument must be a function";
+constexpr const char* kOffsetNegative = "'offset' cannot be negative";
+constexpr const char* kBytesToReadNegative = "'bytesToRead' cannot be negative";
 }  // namespace message
 
 [[noreturn]] void ThrowTypeError(Napi::Env env, const char* message);

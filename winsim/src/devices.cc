@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "io_state.h"
 #include "winsim/control.h"
+#include "winsim/control_io.h"
 #include "winsim/control_listing.h"
 
 namespace winsim {
@@ -77,6 +79,13 @@ std::shared_ptr<PortHandle> FindPort(HANDLE handle) {
   return Find<PortHandle>(handle, Kind::kPort);
 }
 
+Device* CommDevice(const char* function, HANDLE file) {
+  if (Faulted(function)) return nullptr;
+  std::shared_ptr<PortHandle> port = FindPort(file);
+  if (!port) return FailWith<Device*>(ERROR_INVALID_HANDLE, nullptr);
+  return port->device.get();
+}
+
 std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
   std::vector<std::shared_ptr<PortHandle>> ports;
   for (const std::shared_ptr<Object>& object : LiveObjects()) {
@@ -87,9 +96,7 @@ std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
   return ports;
 }
 
-void RecordCreateFile(const control::CreateFileCall& call) {
-  last_create_file = call;
-}
+void RecordCreateFile(const control::CreateFileCall& call) { last_create_file = call; }
 
 namespace control {
 
@@ -151,6 +158,7 @@ bool PeerWrite(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::shared_ptr<Device> device = FindDevice(name);
   if (!device) return false;
   device->received.insert(device->received.end(), bytes.begin(), bytes.end());
+  Pump(*device);
   return true;
 }
 
@@ -160,6 +168,7 @@ std::vector<uint8_t> PeerRead(const std::string& name) {
   if (!device) return {};
   std::vector<uint8_t> bytes(device->transmitted.begin(), device->transmitted.end());
   device->transmitted.clear();
+  Changed().notify_all();
   return bytes;
 }
 
@@ -173,6 +182,7 @@ void Reset() {
   SetHighHandleValues(false);
   ResetFaults();
   ResetProcs();
+  ResetIo();
 }
 
 }  // namespace control

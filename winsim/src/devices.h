@@ -3,6 +3,7 @@
 #define WINSIM_SRC_DEVICES_H_
 
 #include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ struct Device {
   std::deque<uint8_t> transmitted;  // written by this port, not yet taken
   std::weak_ptr<Device> peer;       // the other end of a null-modem pair
   ModemLines lines;
+
+  // Overlapped requests pending on the port, oldest first, and how its far
+  // side paces them (io.cc).
+  std::list<std::shared_ptr<struct Request>> requests;
+  bool held = false;
+  std::deque<DWORD> pieces;
+  bool deferReads = false;
 };
 
 struct PortHandle : Object {
@@ -32,11 +40,18 @@ struct PortHandle : Object {
   DWORD access = 0;
   DWORD shareMode = 0;
   DWORD flags = 0;
+  bool closed = false;
+  // Windows ends the requests still pending on a handle when it is closed.
+  void Closing() override;
 };
 
 // Callers hold Lock().
 std::shared_ptr<Device> FindDevice(const std::string& path);
 std::shared_ptr<PortHandle> FindPort(HANDLE handle);
+// The device behind `file` for a comm function named `function`: null, with
+// the last error set, when a fault is armed for it or the handle names no
+// open port.
+Device* CommDevice(const char* function, HANDLE file);
 std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device);
 void RecordCreateFile(const control::CreateFileCall& call);
 

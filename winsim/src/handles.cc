@@ -4,6 +4,7 @@
 // fds get exercised.
 #include <map>
 
+#include "io_state.h"
 #include "state.h"
 #include "winsim/control.h"
 
@@ -72,10 +73,11 @@ Counters GetCounters() {
   Counters counters;
   counters.handles = static_cast<int>(Table().size());
   counters.ports = LiveCount(Kind::kPort);
-  counters.threads = LiveCount(Kind::kThread);
+  counters.threads = LiveThreads();
   counters.events = LiveCount(Kind::kEvent);
   counters.keys = LiveCount(Kind::kKey);
   counters.deviceSets = LiveCount(Kind::kDeviceSet);
+  counters.pending = PendingCount();
   return counters;
 }
 
@@ -90,6 +92,7 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
   {
     Guard guard(winsim::Lock());
     object = winsim::TakeHandle(handle);
+    if (object) object->Closing();
   }
   if (!object) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
   // The object dies here, outside the lock, so that a destructor may take it.

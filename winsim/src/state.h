@@ -23,6 +23,8 @@ enum class Kind { kPort, kThread, kEvent, kKey, kDeviceSet };
 struct Object {
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
+  // CloseHandle has just taken the object out of the table; Lock() is held.
+  virtual void Closing() {}
   const Kind kind;
 };
 

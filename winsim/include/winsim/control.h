@@ -20,6 +20,7 @@ struct Counters {
   int events = 0;
   int keys = 0;
   int deviceSets = 0;
+  int pending = 0;  // overlapped requests in flight
 };
 Counters GetCounters();
 

@@ -4,6 +4,7 @@
 
 #include "winsim/comm.h"
 #include "winsim/guid.h"
+#include "winsim/io.h"
 #include "winsim/kernel32.h"
 #include "winsim/lines.h"
 #include "winsim/registry.h"

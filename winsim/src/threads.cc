@@ -1,0 +1,184 @@
+// Threads, events and waits. A thread of the stand-in is a detached pthread
+// whose object stays alive while its handle is open or it still runs; its
+// completion routines run only inside its own alertable SleepEx.
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "io_state.h"
+#include "winsim/io.h"
+
+namespace winsim {
+namespace {
+
+std::atomic<int> live_threads{0};
+
+struct ThreadObject : Object {
+  ThreadObject() : Object(Kind::kThread) { ++live_threads; }
+  ~ThreadObject() override { --live_threads; }
+  std::shared_ptr<ThreadState> state = std::make_shared<ThreadState>();
+};
+
+// The calling thread's state. Its destructor runs when the thread ends, also
+// for threads that the stand-in did not start.
+struct Self {
+  std::shared_ptr<ThreadState> state;
+  ~Self() {
+    if (!state) return;
+    Guard guard(Lock());
+    state->ended = true;
+    Changed().notify_all();
+  }
+};
+thread_local Self self;
+
+struct Start {
+  std::shared_ptr<ThreadObject> thread;
+  LPTHREAD_START_ROUTINE routine;
+  LPVOID parameter;
+};
+
+// Marks the thread ended however it leaves its routine: by returning, or by
+// ExitThread, whose unwinding runs this destructor. The thread's reference
+// to its object goes in the same locked step, so a waiter that sees the
+// thread ended also sees it no longer counted.
+struct Ending {
+  std::unique_ptr<Start>& start;
+  ~Ending() {
+    Guard guard(Lock());
+    start->thread->state->ended = true;
+    start->thread.reset();
+    Changed().notify_all();
+  }
+};
+
+void* RunThread(void* argument) {
+  std::unique_ptr<Start> start(static_cast<Start*>(argument));
+  {
+    Guard guard(Lock());
+    self.state = start->thread->state;
+  }
+  Ending ending{start};
+  start->routine(start->parameter);
+  return nullptr;
+}
+
+// Waits with `lock` held until `ready()`, for at most `milliseconds`.
+template <typename Ready>
+bool WaitUntil(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+  if (milliseconds == INFINITE) {
+    Changed().wait(lock, ready);
+    return true;
+  }
+  return Changed().wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
+
+}  // namespace
+
+std::condition_variable& Changed() {
+  static std::condition_variable changed;
+  return changed;
+}
+
+std::shared_ptr<ThreadState> CurrentThread() {
+  if (!self.state) self.state = std::make_shared<ThreadState>();
+  return self.state;
+}
+
+int LiveThreads() { return live_threads; }
+
+}  // namespace winsim
+
+using winsim::Guard;
+
+extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
+                               LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
+                               LPDWORD threadId) {
+  if (winsim::Faulted("CreateThread")) return nullptr;
+  auto thread = std::make_shared<winsim::ThreadObject>();
+  HANDLE handle;
+  {
+    Guard guard(winsim::Lock());
+    handle = winsim::AddHandle(thread);
+  }
+  auto* begin = new winsim::Start{thread, start, parameter};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t id;
+  int failed = pthread_create(&id, &attributes, winsim::RunThread, begin);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    delete begin;
+    Guard guard(winsim::Lock());
+    winsim::TakeHandle(handle);
+    return winsim::FailWith<HANDLE>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  }
+  if (threadId) *threadId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle));
+  return handle;
+}
+
+extern "C" void ExitThread(DWORD) {
+  // Unwinds the thread's stack; RunThread's Ending marks it ended.
+  pthread_exit(nullptr);
+}
+
+extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (winsim::Faulted("WaitForSingleObject")) return WAIT_FAILED;
+  std::unique_lock<std::mutex> lock(winsim::Lock());
+  std::shared_ptr<winsim::Object> object = winsim::FindHandle(handle);
+  if (object && object->kind == winsim::Kind::kThread) {
+    auto thread = std::static_pointer_cast<winsim::ThreadObject>(object);
+    std::shared_ptr<winsim::ThreadState> state = thread->state;
+    if (!winsim::WaitUntil(lock, milliseconds, [&] { return state->ended; })) {
+      return WAIT_TIMEOUT;
+    }
+    return WAIT_OBJECT_0;
+  }
+  if (object && object->kind == winsim::Kind::kEvent) {
+    auto event = std::static_pointer_cast<winsim::EventObject>(object);
+    if (!winsim::WaitUntil(lock, milliseconds, [&] { return event->signalled; })) {
+      return WAIT_TIMEOUT;
+    }
+    if (!event->manualReset) event->signalled = false;
+    return WAIT_OBJECT_0;
+  }
+  return winsim::FailWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
+}
+
+// SleepEx cannot fail, so it has no fault switch.
+extern "C" DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
+  if (!alertable) {
+    // Nothing ends a sleep that is not alertable early.
+    auto span = milliseconds == INFINITE ? std::chrono::milliseconds(INT32_MAX)
+                                         : std::chrono::milliseconds(milliseconds);
+    std::this_thread::sleep_for(span);
+    return 0;
+  }
+  std::unique_lock<std::mutex> lock(winsim::Lock());
+  std::shared_ptr<winsim::ThreadState> state = winsim::CurrentThread();
+  if (!winsim::WaitUntil(lock, milliseconds, [&] { return !state->apcs.empty(); })) {
+    return 0;
+  }
+  // Routines run one at a time, without the lock, and a routine queued
+  // meanwhile runs in this same wait.
+  while (!state->apcs.empty()) {
+    winsim::Apc apc = state->apcs.front();
+    state->apcs.pop_front();
+    lock.unlock();
+    apc.routine(apc.code, apc.bytes, apc.overlapped);
+    lock.lock();
+    winsim::CountRequest(-1);
+  }
+  return WAIT_IO_COMPLETION;
+}
+
+extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
+                               LPCSTR) {
+  if (winsim::Faulted("CreateEventA")) return nullptr;
+  Guard guard(winsim::Lock());
+  return winsim::AddHandle(
+      std::make_shared<winsim::EventObject>(manualReset != FALSE, initialState != FALSE));
+}
