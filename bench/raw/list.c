@@ -2,7 +2,12 @@
 // with the same SetupAPI and registry calls per device, the serial-number
 // search through the USB enumerator's keys included. The texts are gathered
 // into buffers as the addon gathers them, and only counted.
+//
+// With BENCH_RAW_TRACE set, the walk also counts and times its Windows calls
+// by kind and prints the totals per walk to stderr: where a list of many
+// devices spends its time.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -23,6 +28,51 @@ enum { kData = 2000, kIdChars = 1000, kNameChars = 255 };
 typedef BOOL(WINAPI* GetPropertyFunction)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*,
                                           DEVPROPTYPE*, PBYTE, DWORD, PDWORD, DWORD);
 
+enum Kind {
+  kClassDevs,
+  kEnum,
+  kDevRegKey,
+  kPortName,
+  kInstanceId,
+  kFindProperty,
+  kContainer,
+  kUsbOpen,
+  kUsbInfo,
+  kUsbEnum,
+  kUsbSubOpen,
+  kUsbValue,
+  kClose,
+  kRegistryProperty,
+  kDestroy,
+  kKinds
+};
+static const char* const kKindNames[kKinds] = {"SetupDiGetClassDevsA",
+                                               "SetupDiEnumDeviceInfo",
+                                               "SetupDiOpenDevRegKey",
+                                               "RegQueryValueExW PortName",
+                                               "SetupDiGetDeviceInstanceIdW",
+                                               "GetProcAddress of the property function",
+                                               "SetupDiGetDevicePropertyW",
+                                               "RegOpenKeyExW of the USB model key",
+                                               "RegQueryInfoKeyA",
+                                               "RegEnumKeyExW",
+                                               "RegOpenKeyExW of an instance",
+                                               "RegQueryValueExW ContainerID",
+                                               "RegCloseKey",
+                                               "SetupDiGetDeviceRegistryPropertyW",
+                                               "SetupDiDestroyDeviceInfoList"};
+static int tracing;
+static double spent[kKinds];
+static long counts[kKinds];
+
+static double Mark(void) { return tracing ? Now() : 0; }
+
+static void Count(enum Kind kind, double since) {
+  if (!tracing) return;
+  spent[kind] += Now() - since;
+  ++counts[kind];
+}
+
 // The first four characters after `tag`, or 0 when the tag is absent.
 static int UsbId(const WCHAR* id, const WCHAR* tag, WCHAR out[5]) {
   const WCHAR* at = wcsstr(id, tag);
@@ -40,20 +90,24 @@ static int ReadValue(HKEY key, const WCHAR* name, WCHAR* text) {
   return 1;
 }
 
+// The first sub-key of the model's key whose ContainerID is the device's.
 static void FindSerial(const WCHAR* vendor, const WCHAR* product, HDEVINFO set,
                        SP_DEVINFO_DATA* device, WCHAR* serial) {
   serial[0] = 0;
   // Looked up on each device, as the addon does.
+  double t = Mark();
   GetPropertyFunction getProperty = (GetPropertyFunction)(void (*)(void))GetProcAddress(
       GetModuleHandleA("Setupapi.dll"), "SetupDiGetDevicePropertyW");
+  Count(kFindProperty, t);
   if (getProperty == NULL) return;
   BYTE data[kData];
   DEVPROPTYPE type = 0;
   DWORD size = 0;
-  if (!getProperty(set, device, &kContainerIdKey, &type, data, sizeof(data), &size, 0) ||
-      size < sizeof(GUID)) {
-    return;
-  }
+  t = Mark();
+  BOOL got =
+      getProperty(set, device, &kContainerIdKey, &type, data, sizeof(data), &size, 0);
+  Count(kContainer, t);
+  if (!got || size < sizeof(GUID)) return;
   GUID container;
   memcpy(&container, data, sizeof(container));
   WCHAR containerText[39];
@@ -62,29 +116,43 @@ static void FindSerial(const WCHAR* vendor, const WCHAR* product, HDEVINFO set,
   swprintf(path, 128, L"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%ls&PID_%ls", vendor,
            product);
   HKEY usb = NULL;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &usb) != ERROR_SUCCESS) return;
+  t = Mark();
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &usb);
+  Count(kUsbOpen, t);
+  if (status != ERROR_SUCCESS) return;
   DWORD subKeys = 0;
-  if (RegQueryInfoKeyA(usb, NULL, NULL, NULL, &subKeys, NULL, NULL, NULL, NULL, NULL,
-                       NULL, NULL) == ERROR_SUCCESS) {
-    for (DWORD i = 0; i < subKeys; ++i) {
-      WCHAR name[kNameChars];
-      DWORD length = kNameChars;
-      if (RegEnumKeyExW(usb, i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
-        continue;
-      }
-      HKEY instance = NULL;
-      if (RegOpenKeyExW(usb, name, 0, KEY_READ, &instance) != ERROR_SUCCESS) continue;
-      WCHAR value[kData / sizeof(WCHAR)];
-      int match =
-          ReadValue(instance, L"ContainerID", value) && wcscmp(value, containerText) == 0;
-      RegCloseKey(instance);
-      if (match) {
-        wcscpy(serial, name);
-        break;
-      }
+  t = Mark();
+  status = RegQueryInfoKeyA(usb, NULL, NULL, NULL, &subKeys, NULL, NULL, NULL, NULL, NULL,
+                            NULL, NULL);
+  Count(kUsbInfo, t);
+  for (DWORD i = 0; status == ERROR_SUCCESS && i < subKeys; ++i) {
+    WCHAR name[kNameChars];
+    DWORD length = kNameChars;
+    t = Mark();
+    LONG named = RegEnumKeyExW(usb, i, name, &length, NULL, NULL, NULL, NULL);
+    Count(kUsbEnum, t);
+    if (named != ERROR_SUCCESS) continue;
+    HKEY instance = NULL;
+    t = Mark();
+    LONG opened = RegOpenKeyExW(usb, name, 0, KEY_READ, &instance);
+    Count(kUsbSubOpen, t);
+    if (opened != ERROR_SUCCESS) continue;
+    WCHAR value[kData / sizeof(WCHAR)];
+    t = Mark();
+    int match =
+        ReadValue(instance, L"ContainerID", value) && wcscmp(value, containerText) == 0;
+    Count(kUsbValue, t);
+    t = Mark();
+    RegCloseKey(instance);
+    Count(kClose, t);
+    if (match) {
+      wcscpy(serial, name);
+      break;
     }
   }
+  t = Mark();
   RegCloseKey(usb);
+  Count(kClose, t);
 }
 
 static void ReadProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
@@ -92,34 +160,48 @@ static void ReadProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
   DWORD type = 0;
   DWORD size = 0;
   text[0] = 0;
-  if (SetupDiGetDeviceRegistryPropertyW(set, device, property, &type, (BYTE*)text, kData,
-                                        &size)) {
+  double t = Mark();
+  BOOL got = SetupDiGetDeviceRegistryPropertyW(set, device, property, &type, (BYTE*)text,
+                                               kData, &size);
+  Count(kRegistryProperty, t);
+  if (got)
     text[size / sizeof(WCHAR) < kData / sizeof(WCHAR) ? size / sizeof(WCHAR) : 0] = 0;
-  }
 }
 
 // One walk; answers the number of COM ports found.
 static int Walk(void) {
+  double t = Mark();
   HDEVINFO set =
       SetupDiGetClassDevsA(&kPortsClass, NULL, NULL, DIGCF_PRESENT | DIGCF_PROFILE);
+  Count(kClassDevs, t);
   if (set == INVALID_HANDLE_VALUE) return -1;
   int ports = 0;
   for (DWORD index = 0;; ++index) {
     SP_DEVINFO_DATA device = {0};
     device.cbSize = sizeof(device);
-    if (!SetupDiEnumDeviceInfo(set, index, &device)) break;
+    t = Mark();
+    BOOL more = SetupDiEnumDeviceInfo(set, index, &device);
+    Count(kEnum, t);
+    if (!more) break;
+    t = Mark();
     HKEY key =
         SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    Count(kDevRegKey, t);
     if (key == INVALID_HANDLE_VALUE) continue;
     WCHAR path[kData / sizeof(WCHAR)];
-    if (ReadValue(key, L"PortName", path) && wcsstr(path, L"COM") != NULL) {
+    t = Mark();
+    int named = ReadValue(key, L"PortName", path);
+    Count(kPortName, t);
+    if (named && wcsstr(path, L"COM") != NULL) {
       WCHAR id[kIdChars] = {0};
       WCHAR vendor[5], product[5];
       WCHAR serial[kNameChars];
       WCHAR location[kData / sizeof(WCHAR)];
       WCHAR friendly[kData / sizeof(WCHAR)];
       WCHAR maker[kData / sizeof(WCHAR)];
+      t = Mark();
       SetupDiGetDeviceInstanceIdW(set, &device, id, kIdChars, NULL);
+      Count(kInstanceId, t);
       serial[0] = 0;
       if (UsbId(id, L"VID_", vendor) && UsbId(id, L"PID_", product)) {
         FindSerial(vendor, product, set, &device, serial);
@@ -129,9 +211,13 @@ static int Walk(void) {
       ReadProperty(set, &device, SPDRP_MFG, maker);
       ++ports;
     }
+    t = Mark();
     RegCloseKey(key);
+    Count(kClose, t);
   }
+  t = Mark();
   SetupDiDestroyDeviceInfoList(set);
+  Count(kDestroy, t);
   return ports;
 }
 
@@ -139,9 +225,14 @@ int BenchList(int count) {
   // A first walk loads and warms SetupAPI; the addon's host has done that
   // before its timed calls too.
   int ports = Walk();
+  tracing = getenv("BENCH_RAW_TRACE") != NULL;
   double start = Now();
   for (int i = 0; i < count; ++i) ports = Walk();
   double seconds = Now() - start;
+  for (int k = 0; tracing && k < kKinds; ++k) {
+    fprintf(stderr, "%-40s %8.1f calls %9.3f ms per walk\n", kKindNames[k],
+            (double)counts[k] / count, spent[k] * 1000 / count);
+  }
   printf("{\"seconds\":%.9f,\"calls\":%d,\"ports\":%d}\n", seconds, count, ports);
   return ports < 0;
 }
