@@ -32,8 +32,7 @@ function ratioCell(ratio) {
 }
 
 function rowName(row) {
-  const title = row.title.split(':')[0];
-  return row.suffix ? `${title} (${row.suffix})` : title;
+  return row.suffix ? `${row.name} (${row.suffix})` : row.name;
 }
 
 // Notes under the table: losses, failures of the port calls, errors.

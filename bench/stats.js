@@ -48,7 +48,8 @@ function summarise(scenario) {
         ratios[name] = { median: median(perRound), min: Math.min(...perRound), max: Math.max(...perRound) };
       }
     }
-    return { id: scenario.id + (row.suffix ? `-${row.suffix}` : ''), title: scenario.title,
+    return { id: scenario.id + (row.suffix ? `-${row.suffix}` : ''), name: scenario.name || scenario.id,
+      title: scenario.title,
       suffix: row.suffix, unit: row.unit, better: row.better, subject: scenario.subject, impls, ratios };
   });
 }

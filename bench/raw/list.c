@@ -90,14 +90,106 @@ static int ReadValue(HKEY key, const WCHAR* name, WCHAR* text) {
   return 1;
 }
 
+// What a walk has read of one model's key, as the addon's walk keeps it: the
+// key, its sub-key count, and each sub-key's name and ContainerID once read.
+// With --per-port every port searches afresh instead, as the addon first did.
+enum { kMaxModels = 64 };
+typedef struct {
+  int read;          // 1 once name and container hold what the registry said
+  int hasContainer;  // 0: the key has no ContainerID value
+  WCHAR name[kNameChars];
+  WCHAR container[39];
+} SubKey;
+typedef struct {
+  WCHAR path[128];
+  HKEY key;
+  DWORD subKeys;
+  SubKey* read;
+} Model;
+static Model models[kMaxModels];
+static int modelCount;
+static int perPort;
+static GetPropertyFunction getProperty;
+static int lookedUp;
+
+static void ForgetModels(void) {
+  for (int i = 0; i < modelCount; ++i) {
+    double t = Mark();
+    RegCloseKey(models[i].key);
+    Count(kClose, t);
+    free(models[i].read);
+  }
+  modelCount = 0;
+  lookedUp = 0;
+}
+
+static Model* OpenModel(const WCHAR* path) {
+  for (int i = 0; i < modelCount; ++i) {
+    if (wcscmp(models[i].path, path) == 0) return &models[i];
+  }
+  if (modelCount == kMaxModels) ForgetModels();
+  Model* model = &models[modelCount];
+  double t = Mark();
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &model->key);
+  Count(kUsbOpen, t);
+  if (status != ERROR_SUCCESS) return NULL;
+  t = Mark();
+  status = RegQueryInfoKeyA(model->key, NULL, NULL, NULL, &model->subKeys, NULL, NULL,
+                            NULL, NULL, NULL, NULL, NULL);
+  Count(kUsbInfo, t);
+  if (status != ERROR_SUCCESS) {
+    RegCloseKey(model->key);
+    return NULL;
+  }
+  wcscpy(model->path, path);
+  model->read = (SubKey*)calloc(model->subKeys ? model->subKeys : 1, sizeof(SubKey));
+  ++modelCount;
+  return model;
+}
+
+static void ReadSubKey(Model* model, DWORD index) {
+  SubKey* sub = &model->read[index];
+  DWORD length = kNameChars;
+  double t = Mark();
+  LONG status =
+      RegEnumKeyExW(model->key, index, sub->name, &length, NULL, NULL, NULL, NULL);
+  Count(kUsbEnum, t);
+  if (status != ERROR_SUCCESS) return;
+  HKEY instance = NULL;
+  t = Mark();
+  status = RegOpenKeyExW(model->key, sub->name, 0, KEY_READ, &instance);
+  Count(kUsbSubOpen, t);
+  if (status != ERROR_SUCCESS) return;
+  WCHAR value[kData / sizeof(WCHAR)];
+  DWORD size = kData;
+  t = Mark();
+  status = RegQueryValueExW(instance, L"ContainerID", NULL, NULL, (BYTE*)value, &size);
+  Count(kUsbValue, t);
+  t = Mark();
+  RegCloseKey(instance);
+  Count(kClose, t);
+  if (status == ERROR_SUCCESS) {
+    value[size / sizeof(WCHAR) < kData / sizeof(WCHAR) ? size / sizeof(WCHAR) : 0] = 0;
+    wcsncpy(sub->container, value, 38);
+    sub->container[38] = 0;
+    sub->hasContainer = wcslen(value) < 39;
+    sub->read = 1;
+  } else if (status == ERROR_FILE_NOT_FOUND) {
+    sub->read = 1;
+  }
+}
+
 // The first sub-key of the model's key whose ContainerID is the device's.
 static void FindSerial(const WCHAR* vendor, const WCHAR* product, HDEVINFO set,
                        SP_DEVINFO_DATA* device, WCHAR* serial) {
   serial[0] = 0;
-  // Looked up on each device, as the addon does.
+  // Looked up once per walk, as the addon does (for each port with --per-port).
   double t = Mark();
-  GetPropertyFunction getProperty = (GetPropertyFunction)(void (*)(void))GetProcAddress(
-      GetModuleHandleA("Setupapi.dll"), "SetupDiGetDevicePropertyW");
+  if (perPort || !lookedUp) {
+    getProperty = (GetPropertyFunction)(void (*)(void))GetProcAddress(
+        GetModuleHandleA("Setupapi.dll"), "SetupDiGetDevicePropertyW");
+    lookedUp = 1;
+  }
   Count(kFindProperty, t);
   if (getProperty == NULL) return;
   BYTE data[kData];
@@ -115,6 +207,18 @@ static void FindSerial(const WCHAR* vendor, const WCHAR* product, HDEVINFO set,
   WCHAR path[128];
   swprintf(path, 128, L"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%ls&PID_%ls", vendor,
            product);
+  if (!perPort) {
+    Model* model = OpenModel(path);
+    for (DWORD i = 0; model != NULL && i < model->subKeys; ++i) {
+      if (!model->read[i].read) ReadSubKey(model, i);
+      if (model->read[i].hasContainer &&
+          wcscmp(model->read[i].container, containerText) == 0) {
+        wcscpy(serial, model->read[i].name);
+        return;
+      }
+    }
+    return;
+  }
   HKEY usb = NULL;
   t = Mark();
   LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &usb);
@@ -215,13 +319,15 @@ static int Walk(void) {
     RegCloseKey(key);
     Count(kClose, t);
   }
+  ForgetModels();
   t = Mark();
   SetupDiDestroyDeviceInfoList(set);
   Count(kDestroy, t);
   return ports;
 }
 
-int BenchList(int count) {
+int BenchList(int count, int searchPerPort) {
+  perPort = searchPerPort;
   // A first walk loads and warms SetupAPI; the addon's host has done that
   // before its timed calls too.
   int ports = Walk();

@@ -6,7 +6,7 @@
 //   control PORT OP COUNT N   COUNT calls of OP (getBaudRate, get, set,
 //                             update) with N in flight
 //   openclose PORT COUNT      COUNT open and close cycles
-//   list COUNT                COUNT walks of the ports class
+//   list COUNT [--per-port]   COUNT walks of the ports class
 //   thread COUNT              COUNT empty threads, started and joined
 //
 // A scenario on a port opens it, prints "ready" and waits for a line on stdin
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return Usage();
   const char* scenario = argv[1];
-  if (strcmp(scenario, "list") == 0) return BenchList(atoi(argv[2]));
+  if (strcmp(scenario, "list") == 0) {
+    return BenchList(atoi(argv[2]), argc > 3 && strcmp(argv[3], "--per-port") == 0);
+  }
   if (strcmp(scenario, "thread") == 0) return BenchThread(atoi(argv[2]));
   if (strcmp(scenario, "openclose") == 0 && argc == 4) {
     return BenchOpenClose(argv[2], atoi(argv[3]));

@@ -38,7 +38,9 @@ int BenchRead(HANDLE port, uint64_t total, DWORD chunk, int inlineCall);
 int BenchEcho(HANDLE port, int count, int inlineCall);
 int BenchControl(HANDLE port, const char* operation, int count, int inFlight);
 int BenchOpenClose(const char* name, int count);
-int BenchList(int count);
+// `perPort`: the serial-number search of each port reads the model's key
+// afresh, as the addon first did, rather than what the walk has read of it.
+int BenchList(int count, int perPort);
 int BenchThread(int count);
 
 // Says a Windows call failed, with its code, on stderr.

@@ -27,12 +27,17 @@ async function main() {
   const list = scenarios(config.sizes).filter((s) => !config.only || config.only.includes(s.id));
   const results = list.map((s) => ({
     id: s.id,
+    name: s.name,
     title: s.title,
     subject: s.subject || 'addon',
     rows: rowsOf(s).map(({ suffix, unit, better }) => ({ suffix, unit, better })),
     runs: Object.fromEntries(Object.keys(s.impls).map((name) => [name, []])),
   }));
-  const save = () => fs.writeFileSync(config.output, JSON.stringify({ config, results }, null, 1));
+  const started = Date.now();
+  const save = () => {
+    config.minutes = ((Date.now() - started) / 60000).toFixed(1);
+    fs.writeFileSync(config.output, JSON.stringify({ config, node: process.version, results }, null, 1));
+  };
   const log = (text) => fs.appendFileSync(config.log, `${text}\n`);
 
   for (let round = 0; round < config.rounds; round++) {

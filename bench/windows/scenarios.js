@@ -72,7 +72,7 @@ function writeScenario(id, title, total, chunk, metric) {
     return check(session, result);
   };
   return {
-    id, title, ...metric,
+    id, name: id === 'write' ? 'write throughput' : 'small writes', title, ...metric,
     impls: {
       raw: raw(false),
       inline: raw(true),
@@ -106,6 +106,7 @@ function readScenario(total, chunk) {
   };
   return {
     id: 'read',
+    name: 'read throughput',
     title: `read throughput: ${total / MiB} MiB streamed into A by the peer, reads of up to ${chunk / 1024} KiB`,
     unit: 'MiB/s', better: 'higher', metric: mibPerSecond,
     impls: {
@@ -137,6 +138,7 @@ function echoScenario(count) {
   };
   return {
     id: 'echo',
+    name: 'echo latency',
     title: `echo latency: ${count} round trips of 1 byte through the peer`,
     rows: [
       { suffix: 'median', unit: 'µs', better: 'lower', metric: (r) => percentile(r.micros, 50) },
@@ -195,6 +197,7 @@ const CONTROL_CALLS = {
 function controlScenario(name, count, inFlight) {
   return {
     id: `control-${name}-${inFlight}`,
+    name: `${name}, ${inFlight} in flight`,
     title: `${name}: ${count} calls, ${inFlight} in flight`,
     unit: 'calls/s', better: 'higher', metric: perSecond,
     impls: {
@@ -210,6 +213,7 @@ function controlScenario(name, count, inFlight) {
 function listScenario(devices, count) {
   return {
     id: `list-${devices}`,
+    name: `list, ${devices} device${devices === 1 ? '' : 's'}`,
     title: `list with ${devices} fixture device${devices === 1 ? '' : 's'}: ${count} calls`,
     unit: 'ms/call', better: 'lower', metric: (r) => (r.seconds * 1000) / r.calls,
     // The devices are made once per round, before this row's implementations.
@@ -235,6 +239,7 @@ function openCloseScenario(count) {
   };
   return {
     id: 'openclose',
+    name: 'open/close',
     title: `open/close: ${count} cycles`,
     unit: 'cycles/s', better: 'higher', metric: perSecond,
     impls: {
@@ -253,6 +258,7 @@ function openCloseScenario(count) {
 function threadScenario(count) {
   return {
     id: 'thread',
+    name: 'empty thread per call',
     title: `empty thread per call: ${count} threads started and joined (the floor of write and read)`,
     unit: 'calls/s', better: 'higher', metric: perSecond, subject: 'bare',
     impls: {
