@@ -5,6 +5,7 @@ const { summarise } = require('./stats');
 const COLUMNS = [
   ['raw', 'raw'],
   ['inline', 'raw, one thread'],
+  ['perport', 'raw, search per port'],
   ['addon', 'addon'],
   ['fs', 'fs'],
   ['bare', 'bare'],
@@ -70,12 +71,15 @@ function table(results) {
 // Before and after, the addon's ratio to raw (and to bare where raw has none).
 function comparison(before, after) {
   const b = new Map(before.flatMap(summarise).map((r) => [r.id, r]));
-  const lines = ['| scenario | ÷ raw before | ÷ raw after | ÷ bare before | ÷ bare after |', '|---|---|---|---|---|'];
+  const lines = ['| scenario | unit | addon before | addon after | ÷ raw before | ÷ raw after | ÷ bare before | ÷ bare after |',
+    '|---|---|---|---|---|---|---|---|'];
   for (const row of after.flatMap(summarise)) {
     const old = b.get(row.id);
     if (!old || row.subject !== 'addon') continue;
     const r = (x, k) => (x && x.ratios[k] ? x.ratios[k].median.toFixed(2) : '—');
-    lines.push(`| ${rowName(row)} | ${r(old, 'raw')} | ${r(row, 'raw')} | ${r(old, 'bare')} | ${r(row, 'bare')} |`);
+    const m = (x) => num(x.impls.addon && x.impls.addon.median);
+    lines.push(`| ${rowName(row)} | ${row.unit} | ${m(old)} | ${m(row)} | ${r(old, 'raw')} | ${r(row, 'raw')} | ` +
+      `${r(old, 'bare')} | ${r(row, 'bare')} |`);
   }
   return lines.join('\n');
 }

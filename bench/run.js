@@ -85,6 +85,7 @@ async function main() {
   const kind = opts.quick ? 'quick' : 'full';
   const sizes = { ...SIZES[kind] };
   const rounds = opts.rounds || sizes.rounds;
+  if (opts.from) return report(JSON.parse(fs.readFileSync(opts.from, 'utf8')), Date.now(), opts);
   execFileSync(process.execPath, [path.join(root, 'scripts', 'build.js'), 'sim', 'win32'], {
     cwd: root, stdio: ['ignore', 'ignore', 'inherit'],
   });
@@ -94,7 +95,6 @@ async function main() {
   for (const f of [output, log]) fs.rmSync(f, { force: true });
 
   const started = Date.now();
-  if (opts.from) return report(JSON.parse(fs.readFileSync(opts.from, 'utf8')), started, opts);
   await withWineSession({ nodeMajor: opts.node }, async ({ pairs, prefix, runNode }) => {
     const [a, b] = pairs[0];
     const peer = spawn(path.join(root, 'build', 'sim', 'bench_peer'),
@@ -175,9 +175,13 @@ function render(meta, results) {
   if (fs.existsSync(baseline)) {
     const before = JSON.parse(fs.readFileSync(baseline, 'utf8'));
     parts.push('## Before and after the optimisations', '',
-      `Before: the ${before.meta.kind} run of ${before.meta.date.slice(0, 10)} (bench/baseline.json), ` +
-        'made with the same harness before the changes to src/ described below; after: this run. ' +
-        'Each ratio is the addon\'s speed over the reference\'s, as above.', '',
+      `Before: the ${before.meta.kind} run of ${before.meta.date.slice(0, 10)} (bench/baseline.json, ` +
+        `${before.meta.minutes} minutes), made with the same harness before the changes to src/ ` +
+        'described below; after: this run. The two runs met different loads on a shared machine, so ' +
+        'only the ratios, each taken within its own run, compare; the addon\'s medians are there for ' +
+        'scale. Each ratio is the addon\'s speed over the reference\'s, as above. In the list rows raw ' +
+        'before is the search made afresh for each port, as the addon then made it: after, that is ' +
+        'the column "raw, search per port", and raw makes the walk as the addon now does.', '',
       comparison(before.results, results), '');
   }
   const notesFile = path.join(root, 'bench', 'analysis.md');

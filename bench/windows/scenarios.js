@@ -220,6 +220,8 @@ function listScenario(devices, count) {
     prepare: (ctx) => execFileSync(ctx.devicesExe, ['bench', String(devices)], { stdio: 'ignore' }),
     impls: {
       raw: (ctx) => runRaw(ctx.rawExe, ['list', count]),
+      // The walk with the serial-number search made afresh for each port.
+      perport: (ctx) => runRaw(ctx.rawExe, ['list', count, '--per-port']),
       addon: async (ctx) => {
         let ports = (await promise(ctx.addon.list)).length;
         const start = performance.now();
