@@ -78,7 +78,10 @@ function comparison(before, after) {
     if (!old || row.subject !== 'addon') continue;
     const r = (x, k) => (x && x.ratios[k] ? x.ratios[k].median.toFixed(2) : '—');
     const m = (x) => num(x.impls.addon && x.impls.addon.median);
-    lines.push(`| ${rowName(row)} | ${row.unit} | ${m(old)} | ${m(row)} | ${r(old, 'raw')} | ${r(row, 'raw')} | ` +
+    // The raw of a list row before was the search per port, which is now
+    // the column of that name.
+    const rawAfter = row.ratios.perport ? 'perport' : 'raw';
+    lines.push(`| ${rowName(row)} | ${row.unit} | ${m(old)} | ${m(row)} | ${r(old, 'raw')} | ${r(row, rawAfter)} | ` +
       `${r(old, 'bare')} | ${r(row, 'bare')} |`);
   }
   return lines.join('\n');

@@ -180,8 +180,10 @@ function render(meta, results) {
         'described below; after: this run. The two runs met different loads on a shared machine, so ' +
         'only the ratios, each taken within its own run, compare; the addon\'s medians are there for ' +
         'scale. Each ratio is the addon\'s speed over the reference\'s, as above. In the list rows raw ' +
-        'before is the search made afresh for each port, as the addon then made it: after, that is ' +
-        'the column "raw, search per port", and raw makes the walk as the addon now does.', '',
+        'before made the serial-number search afresh for each port, as the addon then did; the ' +
+        '÷ raw after of those rows is against the same reference (the column "raw, search per port"), ' +
+        'while this run\'s raw column makes the walk as the addon now does. Only list changed in src/: ' +
+        'the other rows moved with the load of the machine.', '',
       comparison(before.results, results), '');
   }
   const notesFile = path.join(root, 'bench', 'analysis.md');
