@@ -61,15 +61,15 @@ function percentile(values, p) {
 // Write scenarios: the peer sinks what A sends.
 function writeScenario(id, title, total, chunk, metric) {
   const sink = (ctx) => ctx.peer.start('sink', total, 'sunk');
-  const check = async (session, result) => {
-    const [got, bad] = await session.done();
+  const check = async (job, result) => {
+    const [got, bad] = await job.done();
     return { ...result, peerGot: got, peerBad: bad };
   };
   const raw = (inline) => async (ctx) => {
-    let session;
+    let job;
     const result = await runRaw(ctx.rawExe, ['write', ctx.port, total, chunk, ...(inline ? ['--inline'] : [])],
-      async () => { session = await sink(ctx); });
-    return check(session, result);
+      async () => { job = await sink(ctx); });
+    return check(job, result);
   };
   return {
     id, name: id === 'write' ? 'write throughput' : 'small writes', title, ...metric,
@@ -77,14 +77,14 @@ function writeScenario(id, title, total, chunk, metric) {
       raw: raw(false),
       inline: raw(true),
       addon: (ctx) => withAddonPort(ctx, async (fd) => {
-        const session = await sink(ctx);
+        const job = await sink(ctx);
         const result = await writeLoop((b, cb) => ctx.addon.write(fd, b, cb), total, chunk);
-        return check(session, result);
+        return check(job, result);
       }),
       fs: (ctx) => withFsPort(ctx, async (fd) => {
-        const session = await sink(ctx);
+        const job = await sink(ctx);
         const result = await writeLoop((b, cb) => fs.write(fd, b, 0, b.length, null, cb), total, chunk);
-        return check(session, result);
+        return check(job, result);
       }),
     },
     // Bytes the peer did not get, or got wrong, are reported beside the speed.
@@ -94,15 +94,15 @@ function writeScenario(id, title, total, chunk, metric) {
 
 function readScenario(total, chunk) {
   const stream = (ctx) => ctx.peer.start('stream', total, 'streamed');
-  const finish = async (session, result) => {
-    const [sent] = await session.done();
+  const finish = async (job, result) => {
+    const [sent] = await job.done();
     return { ...result, peerSent: sent };
   };
   const raw = (inline) => async (ctx) => {
-    let session;
+    let job;
     const result = await runRaw(ctx.rawExe, ['read', ctx.port, total, chunk, ...(inline ? ['--inline'] : [])],
-      async () => { session = await stream(ctx); });
-    return finish(session, result);
+      async () => { job = await stream(ctx); });
+    return finish(job, result);
   };
   return {
     id: 'read',
@@ -113,14 +113,14 @@ function readScenario(total, chunk) {
       raw: raw(false),
       inline: raw(true),
       addon: (ctx) => withAddonPort(ctx, async (fd, close) => {
-        const session = await stream(ctx);
+        const job = await stream(ctx);
         const result = await readLoop((b, n, cb) => ctx.addon.read(fd, b, 0, n, cb), close, total, chunk);
-        return finish(session, result);
+        return finish(job, result);
       }),
       fs: (ctx) => withFsPort(ctx, async (fd, close) => {
-        const session = await stream(ctx);
+        const job = await stream(ctx);
         const result = await readLoop((b, n, cb) => fs.read(fd, b, 0, n, null, cb), close, total, chunk);
-        return finish(session, result);
+        return finish(job, result);
       }),
     },
     extra: (r) => ({ lost: r.peerSent - r.bytes, bad: r.bad, bytesPerRead: r.bytes / r.calls }),
@@ -130,10 +130,10 @@ function readScenario(total, chunk) {
 function echoScenario(count) {
   const echo = (ctx) => ctx.peer.start('echo', count, 'echoed');
   const raw = (inline) => async (ctx) => {
-    let session;
+    let job;
     const result = await runRaw(ctx.rawExe, ['echo', ctx.port, count, ...(inline ? ['--inline'] : [])],
-      async () => { session = await echo(ctx); });
-    await session.done();
+      async () => { job = await echo(ctx); });
+    await job.done();
     return result;
   };
   return {
@@ -150,7 +150,7 @@ function echoScenario(count) {
       // The read is started first and the write beside it, as a caller that
       // keeps a read pending does; the trip ends when both have called back.
       addon: (ctx) => withAddonPort(ctx, async (fd) => {
-        const session = await echo(ctx);
+        const job = await echo(ctx);
         const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
         const result = await echoLoop((byte, buffer, cb) => {
           let left = 2;
@@ -162,13 +162,13 @@ function echoScenario(count) {
           ctx.addon.read(fd, buffer, 0, 1, one);
           ctx.addon.write(fd, bytes[byte], one);
         }, count);
-        await session.done();
+        await job.done();
         return result;
       }),
       // A handle opened without overlapped I/O takes one request at a time,
       // so fs writes and then reads.
       fs: (ctx) => withFsPort(ctx, async (fd) => {
-        const session = await echo(ctx);
+        const job = await echo(ctx);
         const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
         const result = await echoLoop((byte, buffer, cb) => {
           fs.write(fd, bytes[byte], 0, 1, null, (err) => {
@@ -176,7 +176,7 @@ function echoScenario(count) {
             fs.read(fd, buffer, 0, 1, null, (e, n) => cb(e || (n === 1 ? null : new Error(`read ${n}`))));
           });
         }, count);
-        await session.done();
+        await job.done();
         return result;
       }),
     },
