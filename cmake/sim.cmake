@@ -1,12 +1,15 @@
 # The Linux build: libwinsim.so stands in for Windows, tarnwick.node and the
 # control addon winsim.node both link it so that they share one state, and the
 # unit tests run the pure functions through ctest.
+include(cmake/sanitize.cmake)
+
 add_library(winsim SHARED
   winsim/src/comm.cc
   winsim/src/devices.cc
   winsim/src/errors.cc
   winsim/src/guid.cc
   winsim/src/handles.cc
+  winsim/src/hotplug.cc
   winsim/src/host_uv.cc
   winsim/src/io.cc
   winsim/src/lines.cc
@@ -37,6 +40,7 @@ set_source_files_properties(src/io/io_request.cc PROPERTIES
 
 add_library(winsim_control SHARED
   winsim/control/addon.cc
+  winsim/control/hotplug.cc
   winsim/control/io.cc
   winsim/control/lines.cc
   winsim/control/listing.cc
@@ -68,3 +72,5 @@ enable_testing()
   target_link_libraries(unit_tests PRIVATE winsim GTest::gtest_main)
   include(GoogleTest)
 gtest_discover_tests(unit_tests)
+
+tarnwick_sanitize(tarnwick winsim winsim_control unit_tests)

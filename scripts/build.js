@@ -3,6 +3,8 @@
 // Configures (once) and builds the addon for each target named on the command line:
 //   sim    Linux build against the Windows stand-in, in build/sim
 //   win32  mingw-w64 cross build of the real Windows addon, in build/win32-x64
+//   asan   the sim build with AddressSanitizer and UBSan, in build/asan
+//   tsan   the sim build with ThreadSanitizer, in build/tsan
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -11,6 +13,8 @@ const path = require('path');
 const root = path.join(__dirname, '..');
 const targets = {
   sim: { dir: 'build/sim', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo'] },
+  asan: { dir: 'build/asan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=address'] },
+  tsan: { dir: 'build/tsan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=thread'] },
   win32: {
     dir: 'build/win32-x64',
     configure: [

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// What `npm test` runs: the set-up check, then the C++ unit tests, the sim lane
-// and the Wine lane. Every lane runs even when an earlier one fails, so one
-// run shows everything that is broken; the exit code is non-zero if any did.
+// What `npm test` runs: the set-up check, then the C++ unit tests, the sim
+// lane, the sim lane again under AddressSanitizer and UBSan, the Wine lane and
+// the demo. Every lane runs even when an earlier one fails, so one run shows
+// everything that is broken; the exit code is non-zero if any did.
 const { spawn, spawnSync } = require('child_process');
 const path = require('path');
 
@@ -32,17 +33,23 @@ function runLane(script) {
   }));
 }
 
-// The closing counts of ctest or of node's test runner, whichever printed.
+// The closing counts of ctest and of node's test runner, added up when a lane
+// runs both.
 function countTests(text) {
+  let counts = null;
+  const add = (passed, failed) => {
+    counts = { passed: (counts ? counts.passed : 0) + passed, failed: (counts ? counts.failed : 0) + failed };
+  };
   const ctest = text.match(/(\d+)% tests passed, (\d+) tests? failed out of (\d+)/);
-  if (ctest) return { passed: Number(ctest[3]) - Number(ctest[2]), failed: Number(ctest[2]) };
+  if (ctest) add(Number(ctest[3]) - Number(ctest[2]), Number(ctest[2]));
   const last = (key) => {
     const all = [...text.matchAll(new RegExp(`^# ${key} (\\d+)$`, 'gm'))];
     return all.length ? Number(all[all.length - 1][1]) : null;
   };
   const passed = last('pass');
   const failed = last('fail');
-  return passed === null || failed === null ? null : { passed, failed };
+  if (passed !== null && failed !== null) add(passed, failed);
+  return counts;
 }
 
 async function main() {
@@ -54,8 +61,8 @@ async function main() {
 
   const lanes = [];
   for (const [name, script] of [
-    ['unit', 'test:unit'], ['sim', 'test:sim'], ['wine', 'test:wine'], ['wine22', 'test:wine22'],
-    ['demo', 'demo'],
+    ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan'],
+    ['wine', 'test:wine'], ['wine22', 'test:wine22'], ['demo', 'demo'],
   ]) {
     console.log(`\n===== ${name} (npm run ${script}) =====`);
     lanes.push({ name, ...(await runLane(script)) });

@@ -112,13 +112,13 @@ describe('promises', () => {
 
     // A read pending at close rejects with the abort. Its thread is given
     // time to issue it: a close that came first would leave it nothing to abort.
-    const pending = promises.read(fdB, Buffer.alloc(1), 0, 1);
-    // Watched from now on: the read may reject before the close resolves.
-    const aborted = assert.rejects(pending,
+    // The rejection is awaited from the start: the read may end before the
+    // close calls back, and a rejection with no handler yet fails the run.
+    const pending = assert.rejects(promises.read(fdB, Buffer.alloc(1), 0, 1),
       { message: 'Reading from COM port (ReadIOCompletion): Operation aborted' });
     await new Promise((resolve) => setTimeout(resolve, 300));
     await promises.close(fdB);
-    await aborted;
+    await pending;
     await promises.close(fdA);
     await assert.rejects(promises.close(fdA), { message: 'Closing connection (CloseHandle): Invalid handle' });
     assertNothingLeaked();

@@ -10,7 +10,10 @@ const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
-const buildDir = path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
+// TARNWICK_BUILD_DIR points the sim lane at another build of it (the
+// sanitizer builds).
+const buildDir = process.env.TARNWICK_BUILD_DIR
+  || path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
 const binding = require(path.join(buildDir, 'tarnwick.node'));
 const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
 
@@ -92,7 +95,30 @@ async function resourceTypes(start) {
   return types;
 }
 
+// Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
+// Windows program cannot do or see: 'GET /pty-fds' counts the descriptors
+// open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair.
+function runnerHook(method, hook, port) {
+  const url = process.env.TARNWICK_RUNNER;
+  assert.ok(url, 'TARNWICK_RUNNER is not set: run under scripts/wine/run-tests.js');
+  const http = require('node:http');
+  return new Promise((resolve, reject) => {
+    const req = http.request(`${url}${hook}?port=${encodeURIComponent(port)}`, { method }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => {
+        const answer = JSON.parse(body);
+        if (res.statusCode !== 200) reject(new Error(`runner ${hook}: ${answer.error}`));
+        else resolve(answer);
+      });
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked, resourceTypes,
+  assertNothingLeaked, resourceTypes, runnerHook,
 };

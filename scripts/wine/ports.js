@@ -24,16 +24,19 @@ function linked(link) {
   }
 }
 
-// Starts one socat per pair; resolves with a handle whose stop() ends them.
+// Starts one socat per pair; resolves with a handle whose stop() ends them,
+// whose ptyOf(port) names the pty behind a port, and whose hangUp(port) pulls
+// the cable of a port's pair: its socat ends, which closes the Linux side of
+// both ptys, and a new one takes its place behind the same links, so that
+// later opens of the two ports find a working pair again.
 async function startPairs(prefix, pairs, logFile) {
   const dir = path.join(prefix, 'ports');
   fs.mkdirSync(dir, { recursive: true });
   const log = fs.openSync(logFile, 'w');
-  const children = [];
-  const links = [];
-  for (const [a, b] of pairs) {
-    const ends = [a, b].map((p) => path.join(dir, p.toLowerCase()));
-    links.push(...ends);
+  const cables = new Map();
+
+  const plug = (names) => {
+    const ends = names.map((p) => path.join(dir, p.toLowerCase()));
     const child = spawn('socat', ends.map((l) => `pty,raw,echo=0,link=${l}`), {
       stdio: ['ignore', 'ignore', log],
     });
@@ -44,23 +47,52 @@ async function startPairs(prefix, pairs, logFile) {
     }).then(() => {
       child.gone = true;
     });
-    children.push(child);
-  }
-  fs.closeSync(log);
+    const cable = { names, ends, child };
+    for (const name of names) cables.set(name, cable);
+    return cable;
+  };
 
+  const waitLinked = async (list) => {
+    const deadline = Date.now() + 5000;
+    while (!list.every((c) => c.ends.every(linked))) {
+      if (list.some((c) => c.child.gone) || Date.now() > deadline) {
+        throw new Error(`wine: socat did not make the pty pairs (see ${logFile})`);
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+
+  const all = () => [...new Set(cables.values())];
   const handle = {
     async stop() {
-      for (const c of children) if (!c.gone) c.kill('SIGTERM');
-      await Promise.all(children.map((c) => c.exited));
+      for (const c of all()) if (!c.child.gone) c.child.kill('SIGTERM');
+      await Promise.all(all().map((c) => c.child.exited));
+      fs.closeSync(log);
+    },
+    ptyOf(port) {
+      const cable = cables.get(port);
+      if (!cable) throw new Error(`wine: ${port} is no port of a pair`);
+      return fs.realpathSync(cable.ends[cable.names.indexOf(port)]);
+    },
+    socatPids() {
+      return all().filter((c) => !c.child.gone).map((c) => c.child.pid);
+    },
+    async hangUp(port) {
+      const old = cables.get(port);
+      if (!old) throw new Error(`wine: ${port} is no port of a pair`);
+      old.child.kill('SIGTERM');
+      await old.child.exited;
+      const cable = plug(old.names);
+      await waitLinked([cable]);
     },
   };
-  const deadline = Date.now() + 5000;
-  while (!links.every(linked)) {
-    if (children.some((c) => c.gone) || Date.now() > deadline) {
-      await handle.stop();
-      throw new Error(`wine: socat did not make the pty pairs (see ${logFile})`);
-    }
-    await new Promise((r) => setTimeout(r, 20));
+
+  for (const names of pairs) plug(names);
+  try {
+    await waitLinked(all());
+  } catch (e) {
+    await handle.stop();
+    throw e;
   }
   return handle;
 }

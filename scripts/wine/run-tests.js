@@ -6,9 +6,10 @@
 //   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
 //
 // Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
-// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,... and TARNWICK_PACKED, the folder
-// of the package as npm pack makes it (Wine hands the Linux environment to
-// Windows programs). The exit code is node.exe's, or 1 when
+// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,..., TARNWICK_RUNNER (the address
+// of the Linux side's hooks, scripts/wine/hooks.js) and TARNWICK_PACKED, the
+// folder of the package as npm pack makes it (Wine hands the Linux
+// environment to Windows programs). The exit code is node.exe's, or 1 when
 // Wine itself fails or the run overruns its time limit. --keep leaves the
 // run's prefix in build/wine/run for a look afterwards.
 // TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.

@@ -9,6 +9,7 @@ const wine = require('./wine');
 const { ensureWindowsNode } = require('./windows-node');
 const { ensureTemplate, freshPrefix } = require('./prefix');
 const { pairNames, startPairs } = require('./ports');
+const { startHooks } = require('./hooks');
 
 function seconds(since) {
   return ((Date.now() - since) / 1000).toFixed(1);
@@ -35,6 +36,8 @@ function claimRunDir() {
 //   node        { exe, version } of Windows node
 //   pairs       [['COM10', 'COM11'], ...]
 //   prefix      the prefix folder
+//   (node.exe sees TARNWICK_PAIRS and TARNWICK_RUNNER, the address of the
+//   hooks of scripts/wine/hooks.js)
 //   runNode(args, { stdout, stderr, env, timeoutMs })  runs node.exe to its exit
 async function withWineSession({ nodeMajor = config.defaultNode, keep = false, log = console.log }, work) {
   const release = claimRunDir();
@@ -49,11 +52,13 @@ async function withWineSession({ nodeMajor = config.defaultNode, keep = false, l
   fs.rmSync(serverLog, { force: true });
 
   const cables = await startPairs(prefix, pairs, path.join(config.runDir, 'socat.txt'));
+  const hooks = await startHooks(cables);
   let stopping = null;
   const stop = () => {
     // Ending the prefix's processes first lets Wine let go of the ptys.
     stopping = stopping || (async () => {
       wine.server(prefix, '-k');
+      await hooks.close();
       await cables.stop();
     })();
     return stopping;
@@ -80,7 +85,11 @@ async function withWineSession({ nodeMajor = config.defaultNode, keep = false, l
         stderr,
         cwd: config.root,
         timeoutMs,
-        extraEnv: { TARNWICK_PAIRS: pairs.map((p) => p.join(':')).join(','), ...env },
+        extraEnv: {
+          TARNWICK_PAIRS: pairs.map((p) => p.join(':')).join(','),
+          TARNWICK_RUNNER: hooks.url,
+          ...env,
+        },
       });
     return await work({ node, pairs, prefix, runNode });
   } finally {

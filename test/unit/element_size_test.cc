@@ -15,7 +15,7 @@ TEST(ElementSize, GivesTheBytesOfOneElement) {
       {napi_uint32_array, 4},    {napi_float32_array, 4},  {napi_float64_array, 8},
       {napi_bigint64_array, 8},  {napi_biguint64_array, 8},
       {static_cast<napi_typedarray_type>(11), 0},
-      {static_cast<napi_typedarray_type>(-1), 0},
+      {static_cast<napi_typedarray_type>(15), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ElementSize(c.type), c.size) << c.type;
 }

@@ -3,6 +3,7 @@
 #include <napi.h>
 
 #include "arguments.h"
+#include "hotplug.h"
 #include "io.h"
 #include "lines.h"
 #include "listing.h"
@@ -195,6 +196,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   RegisterLines(env, exports);
   RegisterIo(env, exports);
   RegisterListing(env, exports);
+  RegisterHotplug(env, exports);
   return exports;
 }
 

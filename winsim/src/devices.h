@@ -32,6 +32,9 @@ struct Device {
   bool held = false;
   std::deque<DWORD> pieces;
   bool deferReads = false;
+  // Not 0 once the device has been pulled out (hotplug.cc): new requests on
+  // its handles fail with this code.
+  DWORD unplugged = 0;
 };
 
 struct PortHandle : Object {

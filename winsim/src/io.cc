@@ -46,6 +46,9 @@ std::shared_ptr<Request> Issue(HANDLE file, Request::Op op, void* data, DWORD co
   if (overlapped == nullptr || !(port->flags & FILE_FLAG_OVERLAPPED)) {
     return FailWith<std::shared_ptr<Request>>(ERROR_INVALID_PARAMETER, nullptr);
   }
+  if (DWORD gone = port->device->unplugged) {
+    return FailWith<std::shared_ptr<Request>>(gone, nullptr);
+  }
   auto request = std::make_shared<Request>();
   request->op = op;
   request->port = port.get();

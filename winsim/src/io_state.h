@@ -73,6 +73,8 @@ int PendingCount();
 void Pump(Device& device);
 // Ends the port's pending writes and/or reads with ERROR_OPERATION_ABORTED.
 void AbortRequests(Device& device, bool writes, bool reads);
+// Ends every request pending on the port with `code`.
+void EndRequests(Device& device, DWORD code);
 // Ends the requests of one handle: all of them, or only the one on
 // `overlapped`. Returns how many it ended.
 int CancelRequests(const PortHandle& port, LPOVERLAPPED overlapped);

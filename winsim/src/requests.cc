@@ -136,6 +136,11 @@ void AbortRequests(Device& device, bool writes, bool reads) {
       ERROR_OPERATION_ABORTED);
 }
 
+void EndRequests(Device& device, DWORD code) {
+  EndWhere(
+      device, [](const Request&) { return true; }, code);
+}
+
 // Cancels requests of `port`: all of them, or only the one on `overlapped`.
 int CancelRequests(const PortHandle& port, LPOVERLAPPED overlapped) {
   return EndWhere(

@@ -22,17 +22,28 @@ struct ThreadObject : Object {
 };
 
 // The calling thread's state. Its destructor runs when the thread ends, also
-// for threads that the stand-in did not start.
+// for threads that the stand-in did not start. It touches its thread-local
+// block only with Lock() held: glibc frees the block of an ended detached
+// thread when a later pthread_create reuses its stack, and CreateThread takes
+// Lock() before that, so every access is ordered before the free.
 struct Self {
-  std::shared_ptr<ThreadState> state;
+  std::shared_ptr<ThreadState>* state = nullptr;
   ~Self() {
-    if (!state) return;
     Guard guard(Lock());
-    state->ended = true;
+    if (state == nullptr) return;
+    (*state)->ended = true;
+    delete state;
+    state = nullptr;
     Changed().notify_all();
   }
 };
 thread_local Self self;
+
+// Callers hold Lock().
+void SetSelf(std::shared_ptr<ThreadState> state) {
+  if (self.state == nullptr) self.state = new std::shared_ptr<ThreadState>();
+  *self.state = std::move(state);
+}
 
 struct Start {
   std::shared_ptr<ThreadObject> thread;
@@ -58,7 +69,7 @@ void* RunThread(void* argument) {
   std::unique_ptr<Start> start(static_cast<Start*>(argument));
   {
     Guard guard(Lock());
-    self.state = start->thread->state;
+    SetSelf(start->thread->state);
   }
   Ending ending{start};
   start->routine(start->parameter);
@@ -78,13 +89,15 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready rea
 }  // namespace
 
 std::condition_variable& Changed() {
-  static std::condition_variable changed;
-  return changed;
+  // Never destroyed: a detached thread may still be ending, and notifying,
+  // while the process runs its exit handlers.
+  static auto* changed = new std::condition_variable;
+  return *changed;
 }
 
 std::shared_ptr<ThreadState> CurrentThread() {
-  if (!self.state) self.state = std::make_shared<ThreadState>();
-  return self.state;
+  if (self.state == nullptr) SetSelf(std::make_shared<ThreadState>());
+  return *self.state;
 }
 
 int LiveThreads() { return live_threads; }

@@ -1,0 +1,72 @@
+'use strict';
+// What the Wine-lane tests ask of the Linux side while they run, over HTTP on
+// the loopback interface (TARNWICK_RUNNER holds the address):
+//
+//   GET  /pty-fds?port=COM10   {count}: the file descriptors open on the pty
+//                              behind the port, in every process but socat's
+//                              (that is, Wine's server and its programs)
+//   POST /hang-up?port=COM10   pulls the cable of the port's pair and plugs
+//                              in a new one; answers once it is in place
+//
+// Wine answers GetProcessHandleCount with 0 whatever a process holds, so a
+// handle leak under Wine shows as descriptors left open on the pty instead.
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+
+// Open descriptors that refer to `device`, in every process but `except`.
+function descriptorsOn(device, except) {
+  let count = 0;
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid) || except.includes(Number(pid))) continue;
+    let fds;
+    try {
+      fds = fs.readdirSync(path.join('/proc', pid, 'fd'));
+    } catch {
+      continue;  // gone, or not ours to look at
+    }
+    for (const fd of fds) {
+      try {
+        if (fs.readlinkSync(path.join('/proc', pid, 'fd', fd)) === device) count += 1;
+      } catch {
+        // closed while we looked
+      }
+    }
+  }
+  return count;
+}
+
+// Starts the server; resolves with { url, close() }.
+function startHooks(cables) {
+  const routes = {
+    'GET /pty-fds': async (port) => ({ count: descriptorsOn(cables.ptyOf(port), cables.socatPids()) }),
+    'POST /hang-up': async (port) => {
+      await cables.hangUp(port);
+      return {};
+    },
+  };
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const route = routes[`${req.method} ${url.pathname}`];
+    const answer = (status, body) => {
+      res.writeHead(status, { 'content-type': 'application/json' });
+      res.end(JSON.stringify(body));
+    };
+    if (!route) return answer(404, { error: `no hook ${req.method} ${url.pathname}` });
+    return route(url.searchParams.get('port')).then(
+      (body) => answer(200, body),
+      (e) => answer(500, { error: e.message }),
+    );
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+module.exports = { startHooks };

@@ -1,0 +1,395 @@
+'use strict';
+// Faults: every Windows call of the addon failing in turn, at each place it
+// is called, with a representative code; close racing reads and writes; the
+// far end going away in the middle of a read; callbacks that throw. Each case
+// gives its label and text, or succeeds where the failure does not matter,
+// and leaves no handle, thread, event, key, device set or request behind.
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { describe, it, afterEach } = require('node:test');
+const {
+  binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
+  runnerHook,
+} = require('./support');
+
+const SETTINGS = { baudRate: 9600, dataBits: 8 };
+const ABORTED = 'Operation aborted';
+
+// Resolves the arguments of fn's callback, or with ['threw', error] when fn
+// throws at once.
+function attempt(fn, ...args) {
+  let settle;
+  const done = new Promise((resolve) => { settle = resolve; });
+  try {
+    fn(...args, (...results) => settle(results));
+  } catch (e) {
+    settle(['threw', e]);
+  }
+  return done;
+}
+
+async function closeQuietly(fd) {
+  await call(binding.close, fd);
+}
+
+// The USB device that list walks in the cases of list: every call site of
+// the walk and of the serial-number search is reached for it.
+const CONTAINER = '{8C7ED206-3F8A-4827-B3AB-AE9E1FAEFC6C}';
+const FTDI = 'USB\\VID_0403&PID_6001\\A700E1X5';
+const LISTED = {
+  path: 'COM7', manufacturer: 'M', serialNumber: 'A700E1X5', pnpId: FTDI, locationId: 'L',
+  friendlyName: 'F', vendorId: '0403', productId: '6001',
+};
+function addUsbDevice() {
+  sim.clearDevices();
+  sim.addDevice({
+    instanceId: FTDI, portName: 'COM7', location: 'L', friendlyName: 'F', manufacturer: 'M',
+    containerId: CONTAINER,
+  });
+  const key = 'SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\A700E1X5';
+  sim.addRegistryKey(key);
+  sim.setRegistryValue(key, 'ContainerID', CONTAINER);
+}
+
+// How each function is driven: `arrange(name, fd)` readies the port before the
+// fault is armed, `run(fd, name)` makes the call. A port is opened for all
+// but open and list.
+const OPERATIONS = {
+  open: { run: (fd, name) => attempt(binding.open, name, SETTINGS), opens: false },
+  update: { run: (fd) => attempt(binding.update, fd, { baudRate: 19200 }) },
+  set: { run: (fd) => attempt(binding.set, fd, { rts: true, dtr: true, cts: true }) },
+  get: { run: (fd) => attempt(binding.get, fd) },
+  getBaudRate: { run: (fd) => attempt(binding.getBaudRate, fd) },
+  close: { run: (fd) => attempt(binding.close, fd) },
+  flush: { run: (fd) => attempt(binding.flush, fd) },
+  drain: { run: (fd) => attempt(binding.drain, fd) },
+  write: { run: (fd) => attempt(binding.write, fd, Buffer.from('abcdefgh')) },
+  // Four bytes wait, ten are asked for: the first stage takes one, the
+  // second the other three.
+  read: {
+    arrange: (name) => sim.peerWrite(name, Buffer.from('wxyz')),
+    run: (fd) => attempt(binding.read, fd, Buffer.alloc(10), 0, 10),
+  },
+  list: { run: () => attempt(binding.list), opens: false },
+};
+
+const ok = (...rest) => [null, ...rest];
+const err = (text) => ({ text });
+const ioErr = (text) => ({ text, second: true });
+
+// Driver behaviour that some call sites need: a write the driver takes in
+// pieces (WriteFileEx called again), a second read stage that answers
+// pending (GetOverlappedResult waited on).
+const inPieces = (name) => sim.writePieces(name, [3]);
+const deferred = (name) => {
+  sim.peerWrite(name, Buffer.from('wxyz'));
+  sim.deferReads(name, true);
+};
+
+// [function, Windows call, calls of it that still succeed first, code, what
+// the call answers: the callback's arguments, or err(text) for the Error,
+// and how to ready the port where the function's own way does not reach the
+// call]. Calls that only release (CloseHandle of a thread or an event,
+// RegCloseKey, SetupDiDestroyDeviceInfoList) are not in the table: when they
+// fail, what they should have released stays, whatever the addon does.
+const FAULTS = [
+  ['open', 'CreateFileA', 0, 5, err('Opening %s: Access denied')],
+  ['open', 'GetCommState', 0, 31, err('Open (GetCommState): Unknown error code 31')],
+  ['open', 'SetCommState', 0, 87, err('Open (SetCommState): The parameter is incorrect')],
+  ['open', 'SetCommTimeouts', 0, 1167, err('Open (SetCommTimeouts): Unknown error code 1167')],
+  ['open', 'PurgeComm', 0, 5, 'fd'],
+  ['open', 'PurgeComm', 1, 5, 'fd'],
+  ['update', 'GetCommState', 0, 6, err('Update (GetCommState): Invalid handle')],
+  ['update', 'SetCommState', 0, 87, err('Update (SetCommState): The parameter is incorrect')],
+  ['set', 'EscapeCommFunction', 0, 50, ok()],
+  ['set', 'EscapeCommFunction', 1, 50, ok()],
+  ['set', 'EscapeCommFunction', 2, 50, ok()],
+  ['set', 'GetCommMask', 0, 1, ok()],
+  ['set', 'SetCommMask', 0, 6, err('Setting options on COM port (SetCommMask): Invalid handle')],
+  ['get', 'GetCommModemStatus', 0, 50,
+    err('Getting control settings on COM port (GetCommModemStatus): Unknown error code 50')],
+  ['getBaudRate', 'GetCommState', 0, 995, err(`Getting baud rate (GetCommState): ${ABORTED}`)],
+  ['close', 'LoadLibraryA', 0, 126, ok()],
+  ['close', 'GetProcAddress', 0, 127, ok()],
+  ['close', 'CancelIoEx', 0, 1168, ok()],
+  ['close', 'CloseHandle', 0, 6, err('Closing connection (CloseHandle): Invalid handle')],
+  ['flush', 'PurgeComm', 0, 5, err('Flushing connection (PurgeComm): Access denied')],
+  ['drain', 'FlushFileBuffers', 0, 995, err(`Draining connection (FlushFileBuffers): ${ABORTED}`)],
+  ['write', 'CreateThread', 0, 8, err('Writing to COM port (CreateThread): Unknown error code 8')],
+  ['write', 'WriteFileEx', 0, 6, err('Writing to COM port (WriteFileEx): Invalid handle')],
+  ['write', 'WriteFileEx', 1, 31, err('Writing to COM port (WriteFileEx): Unknown error code 31'),
+    inPieces],
+  ['write', 'GetOverlappedResult', 0, 31,
+    err('Writing to COM port (GetOverlappedResult): Unknown error code 31')],
+  ['write', 'WaitForSingleObject', 0, 6, ok()],
+  ['write', 'uv_async_init', 0, 12, { threw: 'Writing to COM port (uv_async_init): Unknown error code -12' }],
+  ['read', 'CreateThread', 0, 8, ioErr('Reading from COM port (CreateThread): Unknown error code 8')],
+  ['read', 'SetCommTimeouts', 0, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
+  ['read', 'SetCommTimeouts', 1, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
+  ['read', 'ReadFileEx', 0, 6, ioErr('Reading from COM port (ReadFileEx): Invalid handle')],
+  ['read', 'GetOverlappedResult', 0, 31,
+    ioErr('Reading from COM port (GetOverlappedResult): Unknown error code 31')],
+  ['read', 'GetOverlappedResult', 1, 31,
+    ioErr('Reading from COM port (GetOverlappedResult): Unknown error code 31'), deferred],
+  ['read', 'CreateEventA', 0, 8, ok(1)],
+  ['read', 'ReadFile', 0, 31, ioErr('Reading from COM port (ReadFile): Unknown error code 31')],
+  ['read', 'WaitForSingleObject', 0, 6, ok(4)],
+  ['read', 'uv_async_init', 0, 12, { threw: 'Reading from COM port (uv_async_init): Unknown error code -12' }],
+  ['list', 'SetupDiGetClassDevsA', 0, 8, err('Listing ports (SetupDiGetClassDevsA): Unknown error code 8')],
+  ['list', 'SetupDiEnumDeviceInfo', 0, 5, err('Listing ports (SetupDiEnumDeviceInfo): Access denied')],
+  ['list', 'SetupDiOpenDevRegKey', 0, 13, ok([])],
+  ['list', 'RegQueryValueExW', 0, 2, ok([])],
+  ['list', 'SetupDiGetDeviceInstanceIdW', 0, 122,
+    ok([{ ...LISTED, pnpId: undefined, vendorId: undefined, productId: undefined, serialNumber: undefined }])],
+  ['list', 'GetModuleHandleA', 0, 126, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'GetProcAddress', 0, 127, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'SetupDiGetDevicePropertyW', 0, 1168, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'StringFromGUID2', 0, 1, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'RegOpenKeyExW', 0, 2, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'RegQueryInfoKeyA', 0, 6, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'RegEnumKeyExW', 0, 234, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'RegOpenKeyExW', 1, 5, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'RegQueryValueExW', 1, 2, ok([{ ...LISTED, serialNumber: undefined }])],
+  ['list', 'SetupDiGetDeviceRegistryPropertyW', 0, 13, ok([{ ...LISTED, locationId: undefined }])],
+  ['list', 'SetupDiGetDeviceRegistryPropertyW', 1, 13, ok([{ ...LISTED, friendlyName: undefined }])],
+  ['list', 'SetupDiGetDeviceRegistryPropertyW', 2, 13, ok([{ ...LISTED, manufacturer: undefined }])],
+];
+
+describe('every Windows call failing where it is made', { skip: simOnly }, () => {
+  afterEach(() => {
+    sim.clearDevices();
+    assertNothingLeaked();
+  });
+
+  for (const [fn, windowsFn, skip, code, expected, ready] of FAULTS) {
+    it(`${fn}: ${windowsFn}${skip ? ` (call ${skip + 1})` : ''} failing with ${code}`, async () => {
+      const operation = OPERATIONS[fn];
+      const name = port();
+      if (fn === 'list') addUsbDevice();
+      const fd = operation.opens === false ? null : await open(name, SETTINGS);
+      (ready || operation.arrange || (() => {}))(name, fd);
+      sim.fail(windowsFn, code, { skip });
+      const results = await operation.run(fd, name);
+      sim.fail(windowsFn, 0);
+
+      if (expected === 'fd') {
+        assert.equal(results[0], null, results[0] && results[0].message);
+        assert.ok(Number.isInteger(results[1]));
+        await closeQuietly(results[1]);
+      } else if (expected.threw) {
+        assert.equal(results[0], 'threw');
+        assert.equal(results[1].message, expected.threw);
+      } else if (expected.text) {
+        const text = expected.text.replace('%s', name);
+        assert.ok(results[0] instanceof Error, `answers ${JSON.stringify(results)}`);
+        assert.equal(results[0].message, text);
+        assert.deepEqual(results.slice(1), expected.second ? [undefined] : []);
+      } else {
+        assert.deepEqual(results, expected, results[0] && results[0].message);
+      }
+      // A close that failed, or none at all, left the port open: close it now.
+      if (fd !== null && !(fn === 'close' && results[0] === null)) await closeQuietly(fd);
+    });
+  }
+});
+
+// Waits until the stand-in holds `count` requests in flight; under Windows,
+// where nothing can be counted, long enough for each thread to issue its own.
+async function pendingAtLeast(count) {
+  if (!sim) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return;
+  }
+  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
+}
+
+// A write that stays pending: in the stand-in the far side is held back; a
+// pty takes about 4 KiB before a write waits, so a larger one stays pending.
+function stallingWrite(name) {
+  if (sim) {
+    sim.holdPeer(name);
+    return Buffer.alloc(64, 0x55);
+  }
+  return Buffer.alloc(256 * 1024, 0x55);
+}
+
+const ROUNDS = 500;
+const PORTS_AT_ONCE = 10;
+
+describe('close while reads and writes are pending', () => {
+  afterEach(assertNothingLeaked);
+
+  it(`ends every pending read and write once, with the abort, in ${ROUNDS} rounds`, async () => {
+    const READ_ABORTED = `Reading from COM port (ReadIOCompletion): ${ABORTED}`;
+    const WRITE_ABORTED = `Writing to COM port (GetOverlappedResult): ${ABORTED}`;
+    const names = Array.from({ length: PORTS_AT_ONCE }, () => port());
+    const wrong = [];
+    for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
+      const fds = await Promise.all(names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
+      const calls = [];
+      fds.forEach((fd, i) => {
+        const data = stallingWrite(names[i]);
+        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(8), 0, 8)]);
+        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(1), 0, 1)]);
+        calls.push(['write', attempt(binding.write, fd, data)]);
+      });
+      await pendingAtLeast(calls.length);
+      const closes = await Promise.all(fds.map((fd) => call(binding.close, fd)));
+      for (const results of closes) if (results.length !== 1 || results[0] !== null) wrong.push(results);
+      for (const [kind, done] of calls) {
+        const results = await done;
+        const [error, ...rest] = results;
+        const text = kind === 'read' ? READ_ABORTED : WRITE_ABORTED;
+        const shape = kind === 'read' ? [undefined] : [];
+        if (!(error instanceof Error) || error.message !== text || rest.length !== shape.length) {
+          wrong.push(`round ${round} ${kind}: ${results.map(String).join(', ')}`);
+        }
+      }
+      if (sim) for (const name of names) sim.holdPeer(name, false);
+    }
+    assert.deepEqual(wrong.slice(0, 10), []);
+  });
+});
+
+describe('the far end going away in the middle of a read', () => {
+  afterEach(assertNothingLeaked);
+
+  // A USB adapter pulled out: the stand-in ends what is pending with the code
+  // its driver would give, and fails what comes later with it too.
+  it('ends the pending read and write with an error, fails later I/O, and closes', { skip: simOnly },
+    async () => {
+      const GONE = 1167; // ERROR_DEVICE_NOT_CONNECTED
+      const name = port();
+      const fd = await open(name, SETTINGS);
+      sim.holdPeer(name);
+      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
+      const write = attempt(binding.write, fd, Buffer.from('abc'));
+      await pendingAtLeast(2);
+      assert.ok(sim.unplug(name, GONE));
+      const text = `Unknown error code ${GONE}`;
+      assert.deepEqual((await read).map(String),
+        [`Error: Reading from COM port (ReadIOCompletion): ${text}`, 'undefined']);
+      assert.deepEqual((await write).map(String),
+        [`Error: Writing to COM port (GetOverlappedResult): ${text}`]);
+      assert.equal((await attempt(binding.read, fd, Buffer.alloc(1), 0, 1))[0].message,
+        `Reading from COM port (ReadFileEx): ${text}`);
+      assert.equal((await attempt(binding.write, fd, Buffer.from('x')))[0].message,
+        `Writing to COM port (WriteFileEx): ${text}`);
+      assert.deepEqual(await call(binding.close, fd), [null]);
+      assert.equal((await call(binding.open, name, SETTINGS))[0].message, `Opening ${name}: File not found`);
+    });
+
+  // Under Wine the pty's Linux side closes, as when a cable with its own
+  // adapter is pulled: the pending read ends with ERROR_BROKEN_PIPE (109)
+  // and later writes fail with ERROR_NOT_READY (21), which a pty answers
+  // once its far side is gone.
+  it('ends the pending read with an error when the pty\'s far side closes, and closes', { skip: needsWine },
+    async () => {
+      const [a] = pair();
+      const fd = await open(a, SETTINGS);
+      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
+      await pendingAtLeast(1);
+      await runnerHook('POST', '/hang-up', a);
+      assert.deepEqual((await read).map(String),
+        ['Error: Reading from COM port (ReadIOCompletion): Unknown error code 109', 'undefined']);
+      assert.deepEqual((await attempt(binding.write, fd, Buffer.from('x'))).map(String),
+        ['Error: Writing to COM port (WriteFileEx): Unknown error code 21']);
+      assert.deepEqual(await call(binding.close, fd), [null]);
+      // The new cable behind the same name serves a fresh open.
+      const again = await open(a, SETTINGS);
+      assert.deepEqual(await call(binding.close, again), [null]);
+    });
+});
+
+describe('callbacks that throw', () => {
+  it('reach uncaughtException 1,000 times, each call back once, and the addon serves on', () => {
+    // In a process of its own, so that the test runner's handler stays out of it.
+    const script = `
+      const support = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
+      const { binding, sim, pair, open, call, BOGUS_FD } = support;
+      const SETTINGS = { baudRate: 9600, dataBits: 8 };
+      let thrown = 0;
+      let caught = 0;
+      const others = [];
+      process.on('uncaughtException', (e) => {
+        if (e && e.thrownByTest) caught += 1;
+        else others.push(String(e && e.stack));
+      });
+      const thrower = () => {
+        thrown += 1;
+        const e = new Error('thrown by the callback');
+        e.thrownByTest = true;
+        throw e;
+      };
+      (async () => {
+        const [a, b] = pair();
+        const fdA = await open(a, SETTINGS);
+        const fdB = await open(b, SETTINGS);
+        const CALLS = [
+          () => binding.getBaudRate(fdA, thrower),
+          () => binding.get(fdA, thrower),
+          () => binding.set(fdA, { brk: false }, thrower),
+          () => binding.update(fdA, { baudRate: 19200 }, thrower),
+          () => binding.flush(fdA, thrower),
+          () => binding.drain(fdA, thrower),
+          () => binding.open('NOPORT', SETTINGS, thrower),
+          () => binding.close(BOGUS_FD, thrower),
+          () => binding.list(thrower),
+          () => binding.write(fdB, Buffer.from('x'), thrower),
+          // Each read has its byte on the way from the other port, and no
+          // other byte goes that way.
+          () => { binding.read(fdB, Buffer.alloc(1), 0, 1, thrower); binding.write(fdA, Buffer.from('y'), thrower); },
+        ];
+        let made = 0;
+        // The last kind makes two calls; 83 rounds of all and four single
+        // calls more make 1,000.
+        for (let i = 0; made < 1000; i += 1) {
+          CALLS[i % CALLS.length]();
+          made += i % CALLS.length === CALLS.length - 1 ? 2 : 1;
+          if (i % 50 === 0) await new Promise((resolve) => setImmediate(resolve));
+        }
+        const deadline = Date.now() + 60000;
+        while (caught < made && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+        await new Promise((r) => setTimeout(r, 100));
+        // Serving on: a round trip across the cable, and the rate read back.
+        const sent = Buffer.from('after the storm');
+        const [writeErr] = await call(binding.write, fdA, sent);
+        const got = Buffer.alloc(sent.length);
+        let n = 0;
+        while (n < sent.length) {
+          const [readErr, count] = await call(binding.read, fdB, got, n, sent.length - n);
+          if (readErr) throw readErr;
+          n += count;
+        }
+        const [rateErr, rate] = await call(binding.getBaudRate, fdA);
+        const closed = [await call(binding.close, fdA), await call(binding.close, fdB)];
+        console.log(JSON.stringify({
+          made, thrown, caught, others, writeErr: writeErr && writeErr.message,
+          echoed: got.toString(), rate, rateErr: rateErr && rateErr.message, closed,
+          counters: sim ? sim.counters() : null,
+        }));
+      })().catch((e) => { console.log(JSON.stringify({ failed: String(e.stack) })); });
+    `;
+    const out = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 120000 });
+    const result = JSON.parse(out.trim().split('\n').pop());
+    assert.equal(result.failed, undefined, result.failed);
+    assert.deepEqual(result.others, []);
+    assert.equal(result.made, 1000);
+    assert.equal(result.thrown, 1000, 'every callback called once');
+    assert.equal(result.caught, 1000, 'every exception reached uncaughtException');
+    assert.equal(result.writeErr, null);
+    assert.equal(result.echoed, 'after the storm');
+    assert.equal(result.rateErr, null);
+    assert.deepEqual(result.rate, { baudRate: 19200 });
+    assert.deepEqual(result.closed, [[null], [null]]);
+    if (sim) {
+      assert.deepEqual(result.counters, {
+        handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
+      });
+    }
+  });
+});
