@@ -194,6 +194,57 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
   }
 });
 
+// Failures that Windows gives of itself, in either lane: an fd that names no
+// handle, a port that does not exist, settings the driver refuses, lines a
+// port does not have. [what, call, text in the stand-in, text under Wine,
+// where a pty answers otherwise than the stand-in's UART]
+const WINDOWS_FAULTS = [
+  ['update on an fd that names no handle', () => attempt(binding.update, BOGUS_FD, { baudRate: 9600 }),
+    'Update (GetCommState): Invalid handle'],
+  ['set on an fd that names no handle', () => attempt(binding.set, BOGUS_FD, {}),
+    'Setting options on COM port (SetCommMask): Invalid handle'],
+  ['get on an fd that names no handle', () => attempt(binding.get, BOGUS_FD),
+    'Getting control settings on COM port (GetCommModemStatus): Invalid handle'],
+  ['getBaudRate on an fd that names no handle', () => attempt(binding.getBaudRate, BOGUS_FD),
+    'Getting baud rate (GetCommState): Invalid handle'],
+  ['close on an fd that names no handle', () => attempt(binding.close, BOGUS_FD),
+    'Closing connection (CloseHandle): Invalid handle'],
+  ['flush on an fd that names no handle', () => attempt(binding.flush, BOGUS_FD),
+    'Flushing connection (PurgeComm): Invalid handle'],
+  ['drain on an fd that names no handle', () => attempt(binding.drain, BOGUS_FD),
+    'Draining connection (FlushFileBuffers): Invalid handle'],
+  ['write on an fd that names no handle', () => attempt(binding.write, BOGUS_FD, Buffer.from('x')),
+    'Writing to COM port (WriteFileEx): Invalid handle'],
+  ['read on an fd that names no handle', () => attempt(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
+    'Setting COM timeout (SetCommTimeouts): Invalid handle'],
+  ['open of a port that does not exist', () => attempt(binding.open, 'COM99', SETTINGS),
+    'Opening COM99: File not found'],
+  // Wine refuses 9 data bits with ERROR_NOT_SUPPORTED.
+  ['open with 9 data bits', (name) => attempt(binding.open, name, { baudRate: 9600, dataBits: 9 }),
+    'Open (SetCommState): The parameter is incorrect', 'Open (SetCommState): Unknown error code 50'],
+  // A pty has no modem lines: Wine answers ERROR_NOT_SUPPORTED.
+  ['get on a port without modem lines', async (name) => {
+    const fd = await open(name, SETTINGS);
+    const results = await attempt(binding.get, fd);
+    await closeQuietly(fd);
+    return results;
+  }, null, 'Getting control settings on COM port (GetCommModemStatus): Unknown error code 50'],
+];
+
+describe('failures that Windows gives of itself', () => {
+  afterEach(assertNothingLeaked);
+
+  for (const [what, run, simText, wineText = simText] of WINDOWS_FAULTS) {
+    const text = sim ? simText : wineText;
+    it(`${what} calls back with its label and text`, { skip: text === null && 'a port of the stand-in has modem lines' },
+      async () => {
+        const results = await run(port());
+        assert.ok(results[0] instanceof Error, `answers ${results.map(String).join(', ')}`);
+        assert.equal(results[0].message, text);
+      });
+  }
+});
+
 // Waits until the stand-in holds `count` requests in flight; under Windows,
 // where nothing can be counted, long enough for each thread to issue its own.
 async function pendingAtLeast(count) {
@@ -223,11 +274,18 @@ const PORTS_AT_ONCE = 10;
 describe('close while reads and writes are pending', () => {
   afterEach(assertNothingLeaked);
 
-  it(`ends every pending read and write once, with the abort, in ${ROUNDS} rounds`, async () => {
-    const READ_ABORTED = `Reading from COM port (ReadIOCompletion): ${ABORTED}`;
-    const WRITE_ABORTED = `Writing to COM port (GetOverlappedResult): ${ABORTED}`;
+  it(`ends every pending read and write once, with the abort, in ${ROUNDS} rounds`, async (t) => {
+    const READ_ENDS = [`Reading from COM port (ReadIOCompletion): ${ABORTED}`];
+    // Under Wine a write that is still moving bytes into the pty when the
+    // close comes escapes the cancel, and the close itself ends it: with
+    // ERROR_INVALID_HANDLE (6) or 676, the code Wine gives I/O that a
+    // CloseHandle ends. It still calls back exactly once.
+    const WRITE_ENDS = [`Writing to COM port (GetOverlappedResult): ${ABORTED}`,
+      ...(sim ? [] : ['Writing to COM port (GetOverlappedResult): Invalid handle',
+        'Writing to COM port (GetOverlappedResult): Unknown error code 676'])];
     const names = Array.from({ length: PORTS_AT_ONCE }, () => port());
     const wrong = [];
+    let closedFirst = 0;
     for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
       const fds = await Promise.all(names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
       const calls = [];
@@ -243,14 +301,24 @@ describe('close while reads and writes are pending', () => {
       for (const [kind, done] of calls) {
         const results = await done;
         const [error, ...rest] = results;
-        const text = kind === 'read' ? READ_ABORTED : WRITE_ABORTED;
+        const texts = kind === 'read' ? READ_ENDS : WRITE_ENDS;
         const shape = kind === 'read' ? [undefined] : [];
-        if (!(error instanceof Error) || error.message !== text || rest.length !== shape.length) {
+        if (error instanceof Error && error.message !== texts[0]) closedFirst += 1;
+        if (!(error instanceof Error) || !texts.includes(error.message) || rest.length !== shape.length) {
           wrong.push(`round ${round} ${kind}: ${results.map(String).join(', ')}`);
         }
       }
-      if (sim) for (const name of names) sim.holdPeer(name, false);
+      if (sim) {
+        for (const name of names) sim.holdPeer(name, false);
+      } else {
+        // Each cable still holds what the stalled write put into it, and a
+        // pty under Wine whose output queue open purged while it held bytes
+        // now and then loses the cancel of a later write (the write then
+        // never ends): every round gets new cables.
+        await Promise.all(names.map((name) => runnerHook('POST', '/hang-up', name)));
+      }
     }
+    t.diagnostic(`${3 * ROUNDS} requests ended by close, ${closedFirst} of them by the close of the handle`);
     assert.deepEqual(wrong.slice(0, 10), []);
   });
 });
@@ -298,6 +366,8 @@ describe('the far end going away in the middle of a read', () => {
         ['Error: Reading from COM port (ReadIOCompletion): Unknown error code 109', 'undefined']);
       assert.deepEqual((await attempt(binding.write, fd, Buffer.from('x'))).map(String),
         ['Error: Writing to COM port (WriteFileEx): Unknown error code 21']);
+      assert.deepEqual((await attempt(binding.getBaudRate, fd)).map(String),
+        ['Error: Getting baud rate (GetCommState): Unknown error code 21']);
       assert.deepEqual(await call(binding.close, fd), [null]);
       // The new cable behind the same name serves a fresh open.
       const again = await open(a, SETTINGS);

@@ -19,8 +19,9 @@ module.exports = {
   defaultNode: '20',
 
   // Null-modem pairs of COM ports, each backed by two ptys joined by socat:
-  // COM10<->COM11, COM12<->COM13, ...
-  pairCount: 4,
+  // COM10<->COM11, COM12<->COM13, ... up to COM72<->COM73, so that a test can
+  // have 64 ports in use at once.
+  pairCount: 32,
   firstPort: 10,
 
   // The whole node.exe run; past it the run is stopped and reported failed.
