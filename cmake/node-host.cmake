@@ -15,32 +15,36 @@ function(tarnwick_bind_to_host target)
     return()
   endif()
 
-  # node_api.def lists js_native_api's names as well; libuv's four are ours.
-  set(api_def ${NODE_API_HEADERS_DIR}/../def/node_api.def)
-  if(NOT EXISTS ${api_def})
-    message(FATAL_ERROR "Node-API export list not found: ${api_def}")
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${api_def})
-  file(STRINGS ${api_def} api_lines)
-  list(FILTER api_lines INCLUDE REGEX "^[ \t]*napi_")
-  list(APPEND api_lines ${TARNWICK_HOST_UV_EXPORTS})
-  list(JOIN api_lines "\n" exports)
-  set(host_def ${CMAKE_CURRENT_BINARY_DIR}/node_host.def)
-  # Written through a copy so that an unchanged list does not relink.
-  file(WRITE ${host_def}.new "LIBRARY node.exe\nEXPORTS\n${exports}\n")
-  configure_file(${host_def}.new ${host_def} COPYONLY)
-
-  # Run where it writes: dlltool names its symbols after the output path.
+  # One delay-import library serves every addon of the build: two rules
+  # making the same file would race in a parallel build.
   set(delay_lib ${CMAKE_CURRENT_BINARY_DIR}/libnode_host_delay.a)
-  add_custom_command(OUTPUT ${delay_lib}
-    COMMAND ${CMAKE_DLLTOOL} --input-def node_host.def --dllname node.exe
-      --output-delaylib libnode_host_delay.a
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DEPENDS ${host_def}
-    COMMENT "Delay-import library for node.exe"
-    VERBATIM)
-  add_custom_target(${target}_host_delay DEPENDS ${delay_lib})
-  add_dependencies(${target} ${target}_host_delay)
+  if(NOT TARGET node_host_delay)
+    # node_api.def lists js_native_api's names as well; libuv's four are ours.
+    set(api_def ${NODE_API_HEADERS_DIR}/../def/node_api.def)
+    if(NOT EXISTS ${api_def})
+      message(FATAL_ERROR "Node-API export list not found: ${api_def}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${api_def})
+    file(STRINGS ${api_def} api_lines)
+    list(FILTER api_lines INCLUDE REGEX "^[ \t]*napi_")
+    list(APPEND api_lines ${TARNWICK_HOST_UV_EXPORTS})
+    list(JOIN api_lines "\n" exports)
+    set(host_def ${CMAKE_CURRENT_BINARY_DIR}/node_host.def)
+    # Written through a copy so that an unchanged list does not relink.
+    file(WRITE ${host_def}.new "LIBRARY node.exe\nEXPORTS\n${exports}\n")
+    configure_file(${host_def}.new ${host_def} COPYONLY)
+
+    # Run where it writes: dlltool names its symbols after the output path.
+    add_custom_command(OUTPUT ${delay_lib}
+      COMMAND ${CMAKE_DLLTOOL} --input-def node_host.def --dllname node.exe
+        --output-delaylib libnode_host_delay.a
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DEPENDS ${host_def}
+      COMMENT "Delay-import library for node.exe"
+      VERBATIM)
+    add_custom_target(node_host_delay DEPENDS ${delay_lib})
+  endif()
+  add_dependencies(${target} node_host_delay)
 
   # Static runtime: the .node file must load with nothing but Windows' own DLLs
   # beside it. The delay helper itself comes from libmingwex.

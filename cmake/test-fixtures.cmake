@@ -2,7 +2,7 @@
 # wine_devices makes and removes the fixture devices that list must find.
 add_executable(wine_devices test/fixtures/wine_devices.cc)
 target_compile_options(wine_devices PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(wine_devices PRIVATE setupapi advapi32)
+target_link_libraries(wine_devices PRIVATE setupapi advapi32 ole32)
 # Static runtime, so that it runs under Wine with no mingw DLL beside it.
 target_link_options(wine_devices PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(wine_devices PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -2,27 +2,16 @@
 // set and get: the output lines and break state a port drives, the CTS and
 // DSR bits of its event mask, and the input lines it reads.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
+  resourceTypes,
 } = require('./support');
+const { close } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
 const EV = { RXCHAR: 0x1, CTS: 0x8, DSR: 0x10, RING: 0x100 };
 const ESC = { SETRTS: 3, CLRRTS: 4, SETDTR: 5, CLRDTR: 6, SETBREAK: 8, CLRBREAK: 9 };
-
-function release(fd) {
-  if (sim) sim.closeHandle(fd);
-}
-
-async function resourceTypes(start) {
-  const types = [];
-  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-  await start();
-  hook.disable();
-  return types;
-}
 
 describe('set', () => {
   describe('in the stand-in', { skip: simOnly }, () => {
@@ -70,7 +59,7 @@ describe('set', () => {
         const { rts, dtr, brk, mask, escapes: log } = sim.lines(name);
         assert.deepEqual({ rts, dtr, brk, mask }, expected);
         assert.deepEqual(log.slice(logged), escapes);
-        release(fd);
+        await close(fd);
       });
     }
 
@@ -85,7 +74,7 @@ describe('set', () => {
       assert.equal(sim.lines(name).brk, true);
       await call(binding.set, fd, { rts: true });
       assert.equal(sim.lines(name).brk, false);
-      release(fd);
+      await close(fd);
     });
 
     it('writes exactly EV_CTS for {cts: true} when the mask cannot be read', async () => {
@@ -96,7 +85,7 @@ describe('set', () => {
       const [err] = await call(binding.set, fd, { cts: true });
       assert.equal(err, null);
       assert.equal(sim.lines(name).mask, EV.CTS);
-      release(fd);
+      await close(fd);
     });
 
     it('does not report lines that will not change, and still writes the mask', async () => {
@@ -108,7 +97,7 @@ describe('set', () => {
       assert.equal(err, null);
       const { rts, dtr, brk, mask } = sim.lines(name);
       assert.deepEqual({ rts, dtr, brk, mask }, { rts: false, dtr: false, brk: false, mask: EV.DSR });
-      release(fd);
+      await close(fd);
     });
 
     it('leaves RTS to the handshake that owns it and drives the rest', async () => {
@@ -120,7 +109,7 @@ describe('set', () => {
       const { rts, dtr, mask, escapes } = sim.lines(name);
       assert.deepEqual({ rts, dtr, mask }, { rts: false, dtr: true, mask: EV.CTS });
       assert.deepEqual(escapes, [ESC.SETRTS, ESC.SETDTR, ESC.CLRBREAK]);
-      release(fd);
+      await close(fd);
     });
 
     it('reports a failing SetCommMask and keeps the lines it already changed', async () => {
@@ -134,7 +123,7 @@ describe('set', () => {
         'Setting options on COM port (SetCommMask): The parameter is incorrect');
       const { rts, brk, mask } = sim.lines(name);
       assert.deepEqual({ rts, brk, mask }, { rts: true, brk: true, mask: EV.RXCHAR });
-      release(fd);
+      await close(fd);
     });
 
     it('reads brk, rts, cts, dtr, dsr and lowLatency once each, in that order', async () => {
@@ -147,7 +136,7 @@ describe('set', () => {
       const [err] = await call(binding.set, fd, Object.create(proto));
       assert.equal(err, null);
       assert.deepEqual(seen, ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency']);
-      release(fd);
+      await close(fd);
     });
 
     it('throws what an option getter throws and never calls back', async () => {
@@ -159,7 +148,7 @@ describe('set', () => {
       }), (e) => e === thrown);
       await new Promise((resolve) => setTimeout(resolve, 30));
       assert.equal(calls, 0);
-      release(fd);
+      await close(fd);
     });
   });
 
@@ -199,7 +188,7 @@ describe('get', () => {
         assert.deepEqual(rest, []);
         assert.deepEqual(Object.keys(result), ['cts', 'dsr', 'dcd', 'lowLatency']);
         assert.deepEqual(result, { cts, dsr, dcd, lowLatency: false });
-        release(fd);
+        await close(fd);
       });
     }
 
@@ -222,8 +211,8 @@ describe('get', () => {
         // The port that drives the lines sees only what its peer drives.
         const [, atA] = await call(binding.get, fdA);
         assert.deepEqual(atA, { cts: false, dsr: false, dcd: false, lowLatency: false });
-        release(fdA);
-        release(fdB);
+        await close(fdA);
+        await close(fdB);
       });
     }
 
@@ -236,7 +225,7 @@ describe('get', () => {
       assert.equal(results.length, 1);
       assert.equal(results[0].message,
         'Getting control settings on COM port (GetCommModemStatus): Unknown error code 50');
-      release(fd);
+      await close(fd);
     });
   });
 
@@ -264,7 +253,7 @@ describe('set and get under Windows', { skip: needsWine }, () => {
       assert.equal(err, null, `${JSON.stringify(options)}: ${err && err.message}`);
       assert.deepEqual(rest, []);
     }
-    release(fd);
+    await close(fd);
   });
 
   it('get answers ERROR_NOT_SUPPORTED on a port without modem lines', async () => {
@@ -273,6 +262,6 @@ describe('set and get under Windows', { skip: needsWine }, () => {
     assert.equal(results.length, 1);
     assert.equal(results[0].message,
       'Getting control settings on COM port (GetCommModemStatus): Unknown error code 50');
-    release(fd);
+    await close(fd);
   });
 });

@@ -210,6 +210,37 @@ describe('list in the stand-in', { skip: simOnly }, () => {
         assert.deepEqual(sim.keyReads(`${USB}\\${VIDPID}\\C`), { opens: 0, valueReads: 0 });
       });
 
+    it('reads each sub-key once in a walk of several ports of one model, each finding its own',
+      async () => {
+        const containers = ['{00000001-0000-4000-8000-000000000000}',
+          '{00000002-0000-4000-8000-000000000000}', '{00000003-0000-4000-8000-000000000000}'];
+        usbKey(VIDPID, 'NONE');
+        containers.forEach((c, i) => usbKey(VIDPID, `S${i}`, c));
+        // The last port is found first, so the others find its sub-keys read.
+        for (const i of [2, 0, 1]) {
+          sim.addDevice({ instanceId: `USB\\${VIDPID}\\P${i}`, portName: `COM${i}`,
+            containerId: containers[i] });
+        }
+        sim.addDevice({ instanceId: `USB\\${VIDPID}\\P9`, portName: 'COM9', containerId: OTHER_CONTAINER });
+        const ports = await list();
+        assert.deepEqual(ports.map((p) => [p.path, p.serialNumber]),
+          [['COM2', 'S2'], ['COM0', 'S0'], ['COM1', 'S1'], ['COM9', undefined]]);
+        for (const name of ['S0', 'S1', 'S2']) {
+          assert.deepEqual(sim.keyReads(`${USB}\\${VIDPID}\\${name}`), { opens: 1, valueReads: 1 }, name);
+        }
+        // One without a ContainerID is read once too.
+        assert.deepEqual(sim.keyReads(`${USB}\\${VIDPID}\\NONE`), { opens: 1, valueReads: 1 });
+        assert.equal(sim.keyReads(`${USB}\\${VIDPID}`).opens, 1);
+      });
+
+    it('tries a sub-key again for the next port when reading its ContainerID failed', async () => {
+      usbKey(VIDPID, 'FIRST', CONTAINER);
+      sim.addDevice({ instanceId: `USB\\${VIDPID}\\P1`, portName: 'COM1', containerId: CONTAINER });
+      sim.addDevice({ instanceId: `USB\\${VIDPID}\\P2`, portName: 'COM2', containerId: CONTAINER });
+      sim.fail('RegQueryValueExW', 31, { skip: 1 }); // after the first "PortName"
+      assert.deepEqual((await list()).map((p) => p.serialNumber), [undefined, 'FIRST']);
+    });
+
     // ContainerID values of the only sub-key -> whether they match.
     const VALUES = [
       ['the same text', CONTAINER, true],

@@ -6,6 +6,7 @@
 //   wine lane  the Windows build, loaded by Windows node under Wine, with
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
+const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
@@ -82,6 +83,18 @@ function assertNothingLeaked() {
   });
 }
 
+// The types of the async resources made while `start()` runs and settles.
+async function resourceTypes(start) {
+  const types = [];
+  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
+  try {
+    await start();
+  } finally {
+    hook.disable();
+  }
+  return types;
+}
+
 // Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
 // Windows program cannot do or see: 'GET /pty-fds' counts the descriptors
 // open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair.
@@ -115,5 +128,5 @@ async function cleanPair() {
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
-  assertNothingLeaked, runnerHook, cleanPair,
+  assertNothingLeaked, resourceTypes, runnerHook, cleanPair,
 };

@@ -2,27 +2,14 @@
 // update and getBaudRate: the rate that reaches the driver and the rate read
 // back, with every other line setting left as the driver holds it.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, call, open, assertNothingLeaked,
+  resourceTypes,
 } = require('./support');
+const { close } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
-
-// The sim closes what a test opened; under Wine the port stays open until the
-// test file's process ends, which the next open of the same pty tolerates.
-function release(fd) {
-  if (sim) sim.closeHandle(fd);
-}
-
-async function resourceTypes(start) {
-  const types = [];
-  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-  await start();
-  hook.disable();
-  return types;
-}
 
 describe('update', () => {
   describe('in the stand-in', { skip: simOnly }, () => {
@@ -46,7 +33,7 @@ describe('update', () => {
       assert.deepEqual(rest, []);
       assert.deepEqual(sim.port(name).offeredDcb, { ...before, BaudRate: 57600 });
       assert.deepEqual(sim.port(name).dcb, { ...before, BaudRate: 57600 });
-      release(fd);
+      await close(fd);
     });
 
     // [options, rate handed to SetCommState, failure text or undefined]
@@ -75,7 +62,7 @@ describe('update', () => {
         assert.equal(state.offeredDcb.BaudRate, rate);
         // A refused rate leaves the port at the rate it had.
         assert.equal(state.dcb.BaudRate, failure ? 9600 : rate);
-        release(fd);
+        await close(fd);
       });
     }
 
@@ -95,7 +82,7 @@ describe('update', () => {
       }), (e) => e === thrown);
       await new Promise((resolve) => setTimeout(resolve, 30));
       assert.equal(calls, 0);
-      release(fd);
+      await close(fd);
     });
 
     // [failing function, code, text]; a failing read leaves the port untouched.
@@ -117,13 +104,13 @@ describe('update', () => {
         const state = sim.port(name);
         assert.equal(state.dcb.BaudRate, 9600);
         if (fn === 'GetCommState') assert.deepEqual(state.offeredDcb, offeredByOpen);
-        release(fd);
+        await close(fd);
       });
     }
 
     it('answers Invalid handle for an fd closed before', async () => {
       const fd = await open(port(), BASE);
-      release(fd);
+      await close(fd);
       const [err] = await call(binding.update, fd, { baudRate: 1200 });
       assert.equal(err.message, 'Update (GetCommState): Invalid handle');
     });
@@ -154,7 +141,7 @@ describe('getBaudRate', () => {
       assert.deepEqual(rest, []);
       assert.deepEqual(Object.keys(result), ['baudRate']);
       assert.equal(result.baudRate, 600);
-      release(fd);
+      await close(fd);
     });
 
     // What a driver reports, and the signed 32-bit number JavaScript gets.
@@ -175,7 +162,7 @@ describe('getBaudRate', () => {
         assert.equal(err, null);
         assert.ok(Number.isInteger(result.baudRate));
         assert.equal(result.baudRate, reported);
-        release(fd);
+        await close(fd);
       });
     }
 
@@ -185,7 +172,7 @@ describe('getBaudRate', () => {
       const results = await call(binding.getBaudRate, fd);
       assert.equal(results.length, 1);
       assert.equal(results[0].message, 'Getting baud rate (GetCommState): Unknown error code 1167');
-      release(fd);
+      await close(fd);
     });
   });
 
@@ -230,6 +217,6 @@ describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
       seen.push([asked, result.baudRate]);
     }
     assert.deepEqual(seen, STEPS);
-    release(fd);
+    await close(fd);
   });
 });

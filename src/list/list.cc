@@ -36,7 +36,8 @@ class DeviceInfoList {
 // key or "PortName" cannot be read, or the name lacks "COM" (LPT1, say). The
 // port name is read first so that a device passed over costs no registry
 // search for its serial number.
-std::optional<PortListEntry> ReadPort(HDEVINFO set, SP_DEVINFO_DATA* device) {
+std::optional<PortListEntry> ReadPort(HDEVINFO set, SP_DEVINFO_DATA* device,
+                                      SerialNumberSearch* serialNumbers) {
   PortListEntry entry;
   RegistryKey hardwareKey = OpenHardwareKey(set, device);
   if (!hardwareKey || !hardwareKey.ReadText(WTEXT("PortName"), &entry.path) ||
@@ -48,7 +49,7 @@ std::optional<PortListEntry> ReadPort(HDEVINFO set, SP_DEVINFO_DATA* device) {
   std::optional<WideText> productId = ExtractUsbId(entry.pnpId, WTEXT("PID_"));
   entry.vendorId = vendorId.value_or(WideText());
   entry.productId = productId.value_or(WideText());
-  entry.serialNumber = FindSerialByContainer(vendorId, productId, set, *device);
+  entry.serialNumber = serialNumbers->Find(vendorId, productId, set, *device);
   entry.locationId = ReadRegistryProperty(set, device, SPDRP_LOCATION_INFORMATION);
   entry.friendlyName = ReadRegistryProperty(set, device, SPDRP_FRIENDLYNAME);
   entry.manufacturer = ReadRegistryProperty(set, device, SPDRP_MFG);
@@ -75,6 +76,7 @@ void ListBaton::Execute() {
     return;
   }
   DeviceInfoList destroyAtEnd(set);
+  SerialNumberSearch serialNumbers;
   for (DWORD index = 0;; ++index) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
@@ -86,7 +88,7 @@ void ListBaton::Execute() {
         Fail("Listing ports (SetupDiEnumDeviceInfo)", code);
       return;
     }
-    std::optional<PortListEntry> entry = ReadPort(set, &device);
+    std::optional<PortListEntry> entry = ReadPort(set, &device, &serialNumbers);
     if (entry) entries.push_back(std::move(*entry));
   }
 }

@@ -15,12 +15,12 @@ RegistryKey RegistryKey::Open(HKEY parent, const WideText& path) {
   return RegistryKey(key);
 }
 
-bool RegistryKey::ReadText(const WCHAR* name, WideText* text) const {
+bool RegistryKey::ReadText(const WCHAR* name, WideText* text, LONG* status) const {
   alignas(WCHAR) BYTE data[kDataBufferSize];
   DWORD size = sizeof(data);
-  if (RegQueryValueExW(key_, name, nullptr, nullptr, data, &size) != ERROR_SUCCESS) {
-    return false;
-  }
+  LONG result = RegQueryValueExW(key_, name, nullptr, nullptr, data, &size);
+  if (status != nullptr) *status = result;
+  if (result != ERROR_SUCCESS) return false;
   *text = TextFromData(data, size, sizeof(data));
   return true;
 }

@@ -31,7 +31,9 @@ class RegistryKey {
   // The value `name` as text, whatever its type, up to its first NUL or the
   // end of its data. False when it is missing, unreadable or does not fit
   // kDataBufferSize bytes.
-  bool ReadText(const WCHAR* name, WideText* text) const;
+  // `status`, when given, receives the registry's answer: ERROR_FILE_NOT_FOUND
+  // for a value that is not there.
+  bool ReadText(const WCHAR* name, WideText* text, LONG* status = nullptr) const;
 
  private:
   HKEY key_ = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "list/registry_key.h"
 #include "win/find_proc.h"
 
 namespace tarnwick {
@@ -19,11 +18,10 @@ constexpr DWORD kKeyNameChars = 255;
 constexpr int kGuidTextChars = 39;
 
 // The device's container ID in its registry text form, upper-case hex in
-// braces. Windows before Vista lacks the property function, hence the lookup.
-bool ReadContainerText(HDEVINFO set, SP_DEVINFO_DATA* device, WideText* text) {
-  auto* getProperty = FindProc<decltype(SetupDiGetDevicePropertyW)>(
-      GetModuleHandleA("Setupapi.dll"), "SetupDiGetDevicePropertyW");
-  if (getProperty == nullptr) return false;
+// braces.
+template <typename PropertyFunction>
+bool ReadContainerText(PropertyFunction* getProperty, HDEVINFO set,
+                       SP_DEVINFO_DATA* device, WideText* text) {
   alignas(GUID) BYTE data[kDataBufferSize];
   DEVPROPTYPE type = 0;
   DWORD size = 0;
@@ -42,37 +40,63 @@ bool ReadContainerText(HDEVINFO set, SP_DEVINFO_DATA* device, WideText* text) {
 
 }  // namespace
 
-WideText FindSerialByContainer(const std::optional<WideText>& vendorId,
-                               const std::optional<WideText>& productId, HDEVINFO set,
-                               SP_DEVINFO_DATA device) {
-  if (!vendorId || !productId) return WideText();
-  WideText container;
-  if (!ReadContainerText(set, &device, &container)) return WideText();
+SerialNumberSearch::Model* SerialNumberSearch::OpenModel(const WideText& path) {
+  auto found = models_.find(path);
+  if (found != models_.end()) return &found->second;
+  Model model{RegistryKey::Open(HKEY_LOCAL_MACHINE, path), 0, {}};
+  if (!model.key) return nullptr;
+  if (RegQueryInfoKeyA(model.key.get(), nullptr, nullptr, nullptr, &model.subKeys,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  model.read.resize(model.subKeys);
+  return &models_.emplace(path, std::move(model)).first->second;
+}
 
-  WideText usbPath = WideText(WTEXT("SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_")) +
-                     *vendorId + WTEXT("&PID_") + *productId;
-  RegistryKey usb = RegistryKey::Open(HKEY_LOCAL_MACHINE, usbPath);
-  if (!usb) return WideText();
-  DWORD subKeys = 0;
-  if (RegQueryInfoKeyA(usb.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+std::optional<SerialNumberSearch::SubKey> SerialNumberSearch::ReadSubKey(
+    const Model& model, DWORD index) {
+  WCHAR name[kKeyNameChars];
+  DWORD length = kKeyNameChars;
+  // A name that does not fit, or a sub-key gone since the count, is passed over.
+  if (RegEnumKeyExW(model.key.get(), index, name, &length, nullptr, nullptr, nullptr,
+                    nullptr) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  SubKey subKey{TextFromChars(name, std::min(length, kKeyNameChars)), std::nullopt};
+  RegistryKey instance = RegistryKey::Open(model.key.get(), subKey.name);
+  if (!instance) return std::nullopt;
+  WideText container;
+  LONG status = ERROR_SUCCESS;
+  if (instance.ReadText(WTEXT("ContainerID"), &container, &status)) {
+    subKey.container = std::move(container);
+  } else if (status != ERROR_FILE_NOT_FOUND) {
+    return std::nullopt;
+  }
+  return subKey;
+}
+
+WideText SerialNumberSearch::Find(const std::optional<WideText>& vendorId,
+                                  const std::optional<WideText>& productId, HDEVINFO set,
+                                  SP_DEVINFO_DATA device) {
+  if (!vendorId || !productId) return WideText();
+  if (!getProperty_) {
+    getProperty_ = FindProc<PropertyFunction>(GetModuleHandleA("Setupapi.dll"),
+                                              "SetupDiGetDevicePropertyW");
+  }
+  WideText container;
+  if (*getProperty_ == nullptr ||
+      !ReadContainerText(*getProperty_, set, &device, &container)) {
     return WideText();
   }
-  for (DWORD i = 0; i < subKeys; ++i) {
-    WCHAR name[kKeyNameChars];
-    DWORD length = kKeyNameChars;
-    // A name that does not fit, or a sub-key gone since the count, is passed over.
-    if (RegEnumKeyExW(usb.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      continue;
-    }
-    WideText serial = TextFromChars(name, std::min(length, kKeyNameChars));
-    RegistryKey instance = RegistryKey::Open(usb.get(), serial);
-    WideText instanceContainer;
-    if (instance && instance.ReadText(WTEXT("ContainerID"), &instanceContainer) &&
-        instanceContainer == container) {
-      return serial;
-    }
+
+  Model* model = OpenModel(WideText(WTEXT("SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_")) +
+                           *vendorId + WTEXT("&PID_") + *productId);
+  if (model == nullptr) return WideText();
+  for (DWORD i = 0; i < model->subKeys; ++i) {
+    std::optional<SubKey>& subKey = model->read[i];
+    if (!subKey) subKey = ReadSubKey(*model, i);
+    if (subKey && subKey->container == container) return subKey->name;
   }
   return WideText();
 }

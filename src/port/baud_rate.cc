@@ -42,13 +42,7 @@ void GetBaudRateBaton::OnOK() {
 }  // namespace
 
 Napi::Value GetBaudRate(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-
-  auto baton = std::make_unique<GetBaudRateBaton>(callback);
-  baton->fd = fd;
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueForFd<GetBaudRateBaton>(info);
 }
 
 }  // namespace tarnwick

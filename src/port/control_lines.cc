@@ -102,14 +102,6 @@ Napi::Value Set(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value Get(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-
-  auto baton = std::make_unique<GetBaton>(callback);
-  baton->fd = fd;
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Get(const Napi::CallbackInfo& info) { return QueueForFd<GetBaton>(info); }
 
 }  // namespace tarnwick

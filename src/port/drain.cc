@@ -25,13 +25,6 @@ class DrainBaton : public PortBaton {
 
 }  // namespace
 
-Napi::Value Drain(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  auto baton = std::make_unique<DrainBaton>(callback);
-  baton->fd = fd;
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Drain(const Napi::CallbackInfo& info) { return QueueForFd<DrainBaton>(info); }
 
 }  // namespace tarnwick

@@ -24,13 +24,6 @@ class FlushBaton : public PortBaton {
 
 }  // namespace
 
-Napi::Value Flush(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  auto baton = std::make_unique<FlushBaton>(callback);
-  baton->fd = fd;
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Flush(const Napi::CallbackInfo& info) { return QueueForFd<FlushBaton>(info); }
 
 }  // namespace tarnwick

@@ -31,8 +31,8 @@ Kind Match(std::string_view text, const Keyword<Kind> (&keywords)[N], Kind other
 
 ParityKind ParseParity(std::string_view text) {
   static constexpr Keyword<ParityKind> kKeywords[] = {
-      {"none", ParityKind::kNone}, {"even", ParityKind::kEven},
-      {"mark", ParityKind::kMark}, {"odd", ParityKind::kOdd},
+      {"none", ParityKind::kNone},   {"even", ParityKind::kEven},
+      {"mark", ParityKind::kMark},   {"odd", ParityKind::kOdd},
       {"space", ParityKind::kSpace},
   };
   return Match(text, kKeywords, ParityKind::kNone);

@@ -6,8 +6,10 @@
 #include <napi.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "addon/baton.h"
+#include "addon/checks.h"
 #include "addon/fd.h"
 #include "win/win.h"
 
@@ -26,6 +28,18 @@ class PortBaton : public Baton {
   // stale one with ERROR_INVALID_HANDLE, which the record reports.
   HANDLE Handle() const { return HandleFromFd(fd); }
 };
+
+// The entry of a function called as fn(fd, callback): checks both, then
+// queues a Record for the fd.
+template <typename Record>
+Napi::Value QueueForFd(const Napi::CallbackInfo& info) {
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
+  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
+  auto baton = std::make_unique<Record>(callback);
+  baton->fd = fd;
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
 
 }  // namespace tarnwick
 

@@ -2,6 +2,7 @@
 // same libwinsim.so as the addon under test, so both see one state.
 #include <napi.h>
 
+#include "arguments.h"
 #include "hotplug.h"
 #include "io.h"
 #include "lines.h"
@@ -13,13 +14,13 @@ namespace {
 
 namespace control = winsim::control;
 
-#define DCB_FIELDS(X)                                                        \
-  X(DCBlength) X(BaudRate) X(fBinary) X(fParity) X(fOutxCtsFlow)             \
-  X(fOutxDsrFlow) X(fDtrControl) X(fDsrSensitivity) X(fTXContinueOnXoff)     \
-  X(fOutX) X(fInX) X(fErrorChar) X(fNull) X(fRtsControl) X(fAbortOnError)    \
-  X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) X(ByteSize) X(Parity)         \
-  X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar) X(EofChar) X(EvtChar)      \
-  X(wReserved1)
+#define DCB_FIELDS(X)                                                                  \
+  X(DCBlength)                                                                         \
+  X(BaudRate) X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)     \
+      X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
+          X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) \
+              X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)    \
+                  X(EofChar) X(EvtChar) X(wReserved1)
 
 Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
   Napi::Object object = Napi::Object::New(env);
@@ -31,10 +32,10 @@ Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
 
 // Fields missing from `object` keep their value in `dcb`.
 void MergeDcb(const Napi::Object& object, DCB* dcb) {
-#define GET_FIELD(name)                                                   \
-  if (object.Has(#name)) {                                                \
-    dcb->name = static_cast<decltype(dcb->name)>(                         \
-        object.Get(#name).ToNumber().Int64Value());                       \
+#define GET_FIELD(name)                                                              \
+  if (object.Has(#name)) {                                                           \
+    dcb->name =                                                                      \
+        static_cast<decltype(dcb->name)>(object.Get(#name).ToNumber().Int64Value()); \
   }
   DCB_FIELDS(GET_FIELD)
 #undef GET_FIELD
@@ -59,12 +60,7 @@ Napi::Array FromVector(Napi::Env env, const std::vector<T>& values) {
   return array;
 }
 
-std::string Text(const Napi::CallbackInfo& info, size_t i) {
-  if (!info[i].IsString()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: expected a string argument");
-  }
-  return info[i].As<Napi::String>().Utf8Value();
-}
+using winsim::Text;
 
 Napi::Value Reset(const Napi::CallbackInfo& info) {
   control::Reset();
@@ -140,7 +136,8 @@ Napi::Value Port(const Napi::CallbackInfo& info) {
   if (!control::ViewPort(Text(info, 0), &view)) return env.Null();
   Napi::Object object = Napi::Object::New(env);
   object.Set("dcb", FromDcb(env, view.dcb));
-  object.Set("offeredDcb", view.offered ? Napi::Value(FromDcb(env, view.offeredDcb)) : env.Null());
+  object.Set("offeredDcb",
+             view.offered ? Napi::Value(FromDcb(env, view.offeredDcb)) : env.Null());
   object.Set("timeouts", FromTimeouts(env, view.timeouts));
   object.Set("purges", FromVector(env, view.purges));
   object.Set("shareModes", FromVector(env, view.shareModes));

@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "winsim/control_io.h"
 
 namespace {
 
 namespace control = winsim::control;
 
-std::string Name(const Napi::CallbackInfo& info) {
-  if (!info[0].IsString()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: expected a port name");
-  }
-  return info[0].As<Napi::String>().Utf8Value();
-}
+// The port name, the first argument of every function here.
+std::string Name(const Napi::CallbackInfo& info) { return winsim::Text(info, 0); }
 
 // holdPeer(name, hold = true)
 Napi::Value HoldPeer(const Napi::CallbackInfo& info) {

@@ -4,18 +4,15 @@
 
 #include <string>
 
+#include "arguments.h"
 #include "winsim/control_lines.h"
 
 namespace {
 
 namespace control = winsim::control;
 
-std::string Name(const Napi::CallbackInfo& info) {
-  if (!info[0].IsString()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: expected a port name");
-  }
-  return info[0].As<Napi::String>().Utf8Value();
-}
+// The port name, the first argument of every function here.
+std::string Name(const Napi::CallbackInfo& info) { return winsim::Text(info, 0); }
 
 DWORD Bits(const Napi::CallbackInfo& info, size_t i) {
   return static_cast<DWORD>(info[i].ToNumber().Int64Value());

@@ -63,58 +63,52 @@ extern "C" HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
 }
 
 extern "C" BOOL GetCommState(HANDLE file, LPDCB dcb) {
-  if (winsim::Faulted("GetCommState")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  *dcb = port->device->dcb;
+  winsim::Device* device = winsim::CommDevice("GetCommState", file);
+  if (!device) return FALSE;
+  *dcb = device->dcb;
   return TRUE;
 }
 
 extern "C" BOOL SetCommState(HANDLE file, LPDCB dcb) {
-  if (winsim::Faulted("SetCommState")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  winsim::Device& device = *port->device;
-  device.offered = true;
-  device.offeredDcb = *dcb;
-  if (!winsim::DriverAccepts(*dcb)) return winsim::FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  device.dcb = *dcb;
-  device.dcb.DCBlength = sizeof(DCB);
+  winsim::Device* device = winsim::CommDevice("SetCommState", file);
+  if (!device) return FALSE;
+  device->offered = true;
+  device->offeredDcb = *dcb;
+  if (!winsim::DriverAccepts(*dcb))
+    return winsim::FailWith(ERROR_INVALID_PARAMETER, FALSE);
+  device->dcb = *dcb;
+  device->dcb.DCBlength = sizeof(DCB);
   return TRUE;
 }
 
 extern "C" BOOL GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
-  if (winsim::Faulted("GetCommTimeouts")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  *timeouts = port->device->timeouts;
+  winsim::Device* device = winsim::CommDevice("GetCommTimeouts", file);
+  if (!device) return FALSE;
+  *timeouts = device->timeouts;
   return TRUE;
 }
 
 extern "C" BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
-  if (winsim::Faulted("SetCommTimeouts")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  port->device->timeouts = *timeouts;
+  winsim::Device* device = winsim::CommDevice("SetCommTimeouts", file);
+  if (!device) return FALSE;
+  device->timeouts = *timeouts;
   return TRUE;
 }
 
 extern "C" BOOL PurgeComm(HANDLE file, DWORD flags) {
-  if (winsim::Faulted("PurgeComm")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  winsim::Device& device = *port->device;
-  device.purges.push_back(flags);
+  winsim::Device* device = winsim::CommDevice("PurgeComm", file);
+  if (!device) return FALSE;
+  device->purges.push_back(flags);
   if (flags & (PURGE_TXABORT | PURGE_RXABORT)) {
-    winsim::AbortRequests(device, flags & PURGE_TXABORT, flags & PURGE_RXABORT);
+    winsim::AbortRequests(*device, flags & PURGE_TXABORT, flags & PURGE_RXABORT);
   }
-  if (flags & PURGE_RXCLEAR) device.received.clear();
-  if (flags & PURGE_TXCLEAR) device.transmitted.clear();
+  if (flags & PURGE_RXCLEAR) device->received.clear();
+  if (flags & PURGE_TXCLEAR) device->transmitted.clear();
   // A drain waiting for the transmit buffer may be done now.
   winsim::Changed().notify_all();
   return TRUE;

@@ -79,6 +79,13 @@ std::shared_ptr<PortHandle> FindPort(HANDLE handle) {
   return Find<PortHandle>(handle, Kind::kPort);
 }
 
+Device* CommDevice(const char* function, HANDLE file) {
+  if (Faulted(function)) return nullptr;
+  std::shared_ptr<PortHandle> port = FindPort(file);
+  if (!port) return FailWith<Device*>(ERROR_INVALID_HANDLE, nullptr);
+  return port->device.get();
+}
+
 std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
   std::vector<std::shared_ptr<PortHandle>> ports;
   for (const std::shared_ptr<Object>& object : LiveObjects()) {
@@ -89,9 +96,7 @@ std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
   return ports;
 }
 
-void RecordCreateFile(const control::CreateFileCall& call) {
-  last_create_file = call;
-}
+void RecordCreateFile(const control::CreateFileCall& call) { last_create_file = call; }
 
 namespace control {
 

@@ -51,6 +51,10 @@ struct PortHandle : Object {
 // Callers hold Lock().
 std::shared_ptr<Device> FindDevice(const std::string& path);
 std::shared_ptr<PortHandle> FindPort(HANDLE handle);
+// The device behind `file` for a comm function named `function`: null, with
+// the last error set, when a fault is armed for it or the handle names no
+// open port.
+Device* CommDevice(const char* function, HANDLE file);
 std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device);
 void RecordCreateFile(const control::CreateFileCall& call);
 

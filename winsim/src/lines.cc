@@ -93,36 +93,32 @@ bool SetEventMask(const std::string& name, DWORD mask) {
 using winsim::Guard;
 
 extern "C" BOOL EscapeCommFunction(HANDLE file, DWORD function) {
-  if (winsim::Faulted("EscapeCommFunction")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  return winsim::Escape(*port->device, function);
+  winsim::Device* device = winsim::CommDevice("EscapeCommFunction", file);
+  if (!device) return FALSE;
+  return winsim::Escape(*device, function);
 }
 
 extern "C" BOOL GetCommMask(HANDLE file, LPDWORD mask) {
-  if (winsim::Faulted("GetCommMask")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  *mask = port->device->lines.mask;
+  winsim::Device* device = winsim::CommDevice("GetCommMask", file);
+  if (!device) return FALSE;
+  *mask = device->lines.mask;
   return TRUE;
 }
 
 extern "C" BOOL SetCommMask(HANDLE file, DWORD mask) {
-  if (winsim::Faulted("SetCommMask")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  port->device->lines.mask = mask;
+  winsim::Device* device = winsim::CommDevice("SetCommMask", file);
+  if (!device) return FALSE;
+  device->lines.mask = mask;
   return TRUE;
 }
 
 extern "C" BOOL GetCommModemStatus(HANDLE file, LPDWORD status) {
-  if (winsim::Faulted("GetCommModemStatus")) return FALSE;
   Guard guard(winsim::Lock());
-  auto port = winsim::FindPort(file);
-  if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  *status = winsim::ModemStatus(*port->device);
+  winsim::Device* device = winsim::CommDevice("GetCommModemStatus", file);
+  if (!device) return FALSE;
+  *status = winsim::ModemStatus(*device);
   return TRUE;
 }

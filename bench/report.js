@@ -1,0 +1,90 @@
+'use strict';
+// The markdown tables of bench/results.md, from the summarised rows.
+const { summarise } = require('./stats');
+
+const COLUMNS = [
+  ['raw', 'raw'],
+  ['inline', 'raw, one thread'],
+  ['perport', 'raw, search per port'],
+  ['addon', 'addon'],
+  ['fs', 'fs'],
+  ['bare', 'bare'],
+  ['unjoined', 'bare, no join'],
+];
+
+function num(x) {
+  if (x === null || x === undefined) return '—';
+  const a = Math.abs(x);
+  if (a >= 1000) return Math.round(x).toLocaleString('en-US');
+  if (a >= 100) return x.toFixed(0);
+  if (a >= 10) return x.toFixed(1);
+  return x.toFixed(2);
+}
+
+function cell(impl) {
+  if (!impl) return '';
+  if (impl.median === null) return impl.errors.length ? 'failed' : '—';
+  return `${num(impl.median)} (${num(impl.min)}–${num(impl.max)})`;
+}
+
+function ratioCell(ratio) {
+  if (!ratio) return '';
+  return `**${ratio.median.toFixed(2)}** (${ratio.min.toFixed(2)}–${ratio.max.toFixed(2)})`;
+}
+
+function rowName(row) {
+  return row.suffix ? `${row.name} (${row.suffix})` : row.name;
+}
+
+// Notes under the table: losses, failures of the port calls, errors.
+function notesOf(row) {
+  const notes = [];
+  for (const [name, impl] of Object.entries(row.impls)) {
+    for (const e of impl.extras) {
+      if (e.lost) notes.push(`${name}: ${e.lost} bytes lost`);
+      if (e.bad) notes.push(`${name}: ${e.bad} bytes wrong`);
+    }
+    const failures = impl.extras.map((e) => e.failures).filter((f) => f > 0);
+    if (failures.length) notes.push(`${name}: the port refused the call (${Math.max(...failures)} of each run)`);
+    if (impl.errors.length) notes.push(`${name}: ${impl.errors.length} run(s) failed: ${impl.errors[0]}`);
+  }
+  return [...new Set(notes)];
+}
+
+function table(results) {
+  const rows = results.flatMap(summarise);
+  const used = COLUMNS.filter(([key]) => rows.some((r) => r.impls[key]));
+  const refs = used.filter(([key]) => key !== 'addon');
+  const lines = [];
+  lines.push(`| scenario | unit | ${used.map(([, label]) => label).join(' | ')} | ${refs.map(([, l]) => `÷ ${l}`).join(' | ')} |`);
+  lines.push(`|${'---|'.repeat(2 + used.length + refs.length)}`);
+  const notes = [];
+  for (const row of rows) {
+    const subjectLabel = row.subject === 'addon' ? '' : ` [${row.subject} ÷ ref]`;
+    lines.push(`| ${rowName(row)}${subjectLabel} | ${row.unit} | ${used.map(([k]) => cell(row.impls[k])).join(' | ')} | ` +
+      `${refs.map(([k]) => ratioCell(row.ratios[k])).join(' | ')} |`);
+    for (const n of notesOf(row)) notes.push(`- ${rowName(row)}: ${n}`);
+  }
+  return { text: lines.join('\n'), notes, rows };
+}
+
+// Before and after, the addon's ratio to raw (and to bare where raw has none).
+function comparison(before, after) {
+  const b = new Map(before.flatMap(summarise).map((r) => [r.id, r]));
+  const lines = ['| scenario | unit | addon before | addon after | ÷ raw before | ÷ raw after | ÷ bare before | ÷ bare after |',
+    '|---|---|---|---|---|---|---|---|'];
+  for (const row of after.flatMap(summarise)) {
+    const old = b.get(row.id);
+    if (!old || row.subject !== 'addon') continue;
+    const r = (x, k) => (x && x.ratios[k] ? x.ratios[k].median.toFixed(2) : '—');
+    const m = (x) => num(x.impls.addon && x.impls.addon.median);
+    // The raw of a list row before was the search per port, which is now
+    // the column of that name.
+    const rawAfter = row.ratios.perport ? 'perport' : 'raw';
+    lines.push(`| ${rowName(row)} | ${row.unit} | ${m(old)} | ${m(row)} | ${r(old, 'raw')} | ${r(row, rawAfter)} | ` +
+      `${r(old, 'bare')} | ${r(row, 'bare')} |`);
+  }
+  return lines.join('\n');
+}
+
+module.exports = { table, comparison };

@@ -1,0 +1,57 @@
+'use strict';
+// Medians and ratios of the measurements that bench/windows/driver.js wrote.
+// A ratio is taken within each round, between runs made side by side, and
+// the median of those is reported: machines here are noisy, and a ratio of
+// neighbours is steadier than a ratio of medians.
+
+function median(values) {
+  if (!values.length) return null;
+  const s = [...values].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+}
+
+// The subject's speed over the reference's: for rates subject / reference,
+// for times reference / subject. Below 1 the subject is slower either way.
+function speedRatio(subject, reference, better) {
+  if (!(subject > 0) || !(reference > 0)) return null;
+  return better === 'higher' ? subject / reference : reference / subject;
+}
+
+function summarise(scenario) {
+  return scenario.rows.map((row, r) => {
+    const impls = {};
+    for (const [name, runs] of Object.entries(scenario.runs)) {
+      const values = runs.filter((x) => !x.error).map((x) => x.values[r]);
+      impls[name] = {
+        median: median(values),
+        min: values.length ? Math.min(...values) : null,
+        max: values.length ? Math.max(...values) : null,
+        rounds: values.length,
+        errors: runs.filter((x) => x.error).map((x) => x.error),
+        extras: runs.filter((x) => !x.error && x.extra).map((x) => x.extra),
+      };
+    }
+    const ratios = {};
+    const subjectRuns = scenario.runs[scenario.subject] || [];
+    for (const [name, runs] of Object.entries(scenario.runs)) {
+      if (name === scenario.subject) continue;
+      const perRound = [];
+      for (const s of subjectRuns) {
+        const ref = runs.find((x) => x.round === s.round);
+        if (!s.error && ref && !ref.error) {
+          const q = speedRatio(s.values[r], ref.values[r], row.better);
+          if (q !== null) perRound.push(q);
+        }
+      }
+      if (perRound.length) {
+        ratios[name] = { median: median(perRound), min: Math.min(...perRound), max: Math.max(...perRound) };
+      }
+    }
+    return { id: scenario.id + (row.suffix ? `-${row.suffix}` : ''), name: scenario.name || scenario.id,
+      title: scenario.title,
+      suffix: row.suffix, unit: row.unit, better: row.better, subject: scenario.subject, impls, ratios };
+  });
+}
+
+module.exports = { median, speedRatio, summarise };

@@ -1,0 +1,294 @@
+'use strict';
+// The scenarios, each with one function per implementation: raw (bench_raw.exe,
+// the addon's Windows calls made directly), inline (the same without a thread
+// per call), addon (tarnwick.node), fs (Node's own fs on the COM port) and bare
+// (bench_bare.node, round trips that do no port work). A function resolves with
+// the measurement's raw result; `metrics` turns it into the row's numbers.
+const fs = require('node:fs');
+const { execFileSync } = require('node:child_process');
+const { performance } = require('node:perf_hooks');
+const { runRaw } = require('./raw_runner');
+const { writeLoop, readLoop, echoLoop, callLoop } = require('./loops');
+
+const MiB = 1024 * 1024;
+const OPTIONS = { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 };
+
+function promise(fn, ...args) {
+  return new Promise((resolve, reject) => {
+    fn(...args, (err, value) => (err ? reject(err) : resolve(value)));
+  });
+}
+
+// Opens the port the addon's way, runs work(fd), closes it again.
+async function withAddonPort(ctx, work) {
+  const fd = await promise(ctx.addon.open, ctx.port, OPTIONS);
+  let closed = false;
+  const close = () => {
+    if (closed) return Promise.resolve();
+    closed = true;
+    return promise(ctx.addon.close, fd);
+  };
+  try {
+    return await work(fd, close);
+  } finally {
+    await close();
+  }
+}
+
+async function withFsPort(ctx, work) {
+  const fd = await promise(fs.open, `\\\\.\\${ctx.port}`, 'r+');
+  let closed = false;
+  const close = () => {
+    if (closed) return Promise.resolve();
+    closed = true;
+    return promise(fs.close, fd);
+  };
+  try {
+    return await work(fd, close);
+  } finally {
+    await close();
+  }
+}
+
+const mibPerSecond = (r) => r.bytes / MiB / r.seconds;
+const perSecond = (r) => r.calls / r.seconds;
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+// Write scenarios: the peer sinks what A sends.
+function writeScenario(id, title, total, chunk, metric) {
+  const sink = (ctx) => ctx.peer.start('sink', total, 'sunk');
+  const check = async (job, result) => {
+    const [got, bad] = await job.done();
+    return { ...result, peerGot: got, peerBad: bad };
+  };
+  const raw = (inline) => async (ctx) => {
+    let job;
+    const result = await runRaw(ctx.rawExe, ['write', ctx.port, total, chunk, ...(inline ? ['--inline'] : [])],
+      async () => { job = await sink(ctx); });
+    return check(job, result);
+  };
+  return {
+    id, name: id === 'write' ? 'write throughput' : 'small writes', title, ...metric,
+    impls: {
+      raw: raw(false),
+      inline: raw(true),
+      addon: (ctx) => withAddonPort(ctx, async (fd) => {
+        const job = await sink(ctx);
+        const result = await writeLoop((b, cb) => ctx.addon.write(fd, b, cb), total, chunk);
+        return check(job, result);
+      }),
+      fs: (ctx) => withFsPort(ctx, async (fd) => {
+        const job = await sink(ctx);
+        const result = await writeLoop((b, cb) => fs.write(fd, b, 0, b.length, null, cb), total, chunk);
+        return check(job, result);
+      }),
+    },
+    // Bytes the peer did not get, or got wrong, are reported beside the speed.
+    extra: (r) => ({ lost: r.bytes - r.peerGot, bad: r.peerBad }),
+  };
+}
+
+function readScenario(total, chunk) {
+  const stream = (ctx) => ctx.peer.start('stream', total, 'streamed');
+  const finish = async (job, result) => {
+    const [sent] = await job.done();
+    return { ...result, peerSent: sent };
+  };
+  const raw = (inline) => async (ctx) => {
+    let job;
+    const result = await runRaw(ctx.rawExe, ['read', ctx.port, total, chunk, ...(inline ? ['--inline'] : [])],
+      async () => { job = await stream(ctx); });
+    return finish(job, result);
+  };
+  return {
+    id: 'read',
+    name: 'read throughput',
+    title: `read throughput: ${total / MiB} MiB streamed into A by the peer, reads of up to ${chunk / 1024} KiB`,
+    unit: 'MiB/s', better: 'higher', metric: mibPerSecond,
+    impls: {
+      raw: raw(false),
+      inline: raw(true),
+      addon: (ctx) => withAddonPort(ctx, async (fd, close) => {
+        const job = await stream(ctx);
+        const result = await readLoop((b, n, cb) => ctx.addon.read(fd, b, 0, n, cb), close, total, chunk);
+        return finish(job, result);
+      }),
+      fs: (ctx) => withFsPort(ctx, async (fd, close) => {
+        const job = await stream(ctx);
+        const result = await readLoop((b, n, cb) => fs.read(fd, b, 0, n, null, cb), close, total, chunk);
+        return finish(job, result);
+      }),
+    },
+    extra: (r) => ({ lost: r.peerSent - r.bytes, bad: r.bad, bytesPerRead: r.bytes / r.calls }),
+  };
+}
+
+function echoScenario(count) {
+  const echo = (ctx) => ctx.peer.start('echo', count, 'echoed');
+  const raw = (inline) => async (ctx) => {
+    let job;
+    const result = await runRaw(ctx.rawExe, ['echo', ctx.port, count, ...(inline ? ['--inline'] : [])],
+      async () => { job = await echo(ctx); });
+    await job.done();
+    return result;
+  };
+  return {
+    id: 'echo',
+    name: 'echo latency',
+    title: `echo latency: ${count} round trips of 1 byte through the peer`,
+    rows: [
+      { suffix: 'median', unit: 'µs', better: 'lower', metric: (r) => percentile(r.micros, 50) },
+      { suffix: 'p99', unit: 'µs', better: 'lower', metric: (r) => percentile(r.micros, 99) },
+    ],
+    impls: {
+      raw: raw(false),
+      inline: raw(true),
+      // The read is started first and the write beside it, as a caller that
+      // keeps a read pending does; the trip ends when both have called back.
+      addon: (ctx) => withAddonPort(ctx, async (fd) => {
+        const job = await echo(ctx);
+        const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
+        const result = await echoLoop((byte, buffer, cb) => {
+          let left = 2;
+          let failure = null;
+          const one = (err) => {
+            failure = failure || err;
+            if (--left === 0) cb(failure);
+          };
+          ctx.addon.read(fd, buffer, 0, 1, one);
+          ctx.addon.write(fd, bytes[byte], one);
+        }, count);
+        await job.done();
+        return result;
+      }),
+      // A handle opened without overlapped I/O takes one request at a time,
+      // so fs writes and then reads.
+      fs: (ctx) => withFsPort(ctx, async (fd) => {
+        const job = await echo(ctx);
+        const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
+        const result = await echoLoop((byte, buffer, cb) => {
+          fs.write(fd, bytes[byte], 0, 1, null, (err) => {
+            if (err) return cb(err);
+            fs.read(fd, buffer, 0, 1, null, (e, n) => cb(e || (n === 1 ? null : new Error(`read ${n}`))));
+          });
+        }, count);
+        await job.done();
+        return result;
+      }),
+    },
+  };
+}
+
+const CONTROL_CALLS = {
+  getBaudRate: (addon, fd, cb) => addon.getBaudRate(fd, cb),
+  get: (addon, fd, cb) => addon.get(fd, cb),
+  set: (addon, fd, cb) => addon.set(fd, { rts: false, dtr: false, brk: false }, cb),
+  update: (() => {
+    let flip = 0;
+    // Alternating rates, since a pty may refuse a change that changes nothing.
+    return (addon, fd, cb) => addon.update(fd, { baudRate: (flip ^= 1) ? 9600 : 19200 }, cb);
+  })(),
+};
+
+function controlScenario(name, count, inFlight) {
+  return {
+    id: `control-${name}-${inFlight}`,
+    name: `${name}, ${inFlight} in flight`,
+    title: `${name}: ${count} calls, ${inFlight} in flight`,
+    unit: 'calls/s', better: 'higher', metric: perSecond,
+    impls: {
+      raw: (ctx) => runRaw(ctx.rawExe, ['control', ctx.port, name, count, inFlight]),
+      addon: (ctx) => withAddonPort(ctx, (fd) =>
+        callLoop((cb) => CONTROL_CALLS[name](ctx.addon, fd, cb), count, inFlight)),
+      bare: (ctx) => callLoop((cb) => ctx.bare.nothing(cb), count, inFlight),
+    },
+    extra: (r) => ({ failures: r.failures }),
+  };
+}
+
+function listScenario(devices, count) {
+  return {
+    id: `list-${devices}`,
+    name: `list, ${devices} device${devices === 1 ? '' : 's'}`,
+    title: `list with ${devices} fixture device${devices === 1 ? '' : 's'}: ${count} calls`,
+    unit: 'ms/call', better: 'lower', metric: (r) => (r.seconds * 1000) / r.calls,
+    // The devices are made once per round, before this row's implementations.
+    prepare: (ctx) => execFileSync(ctx.devicesExe, ['bench', String(devices)], { stdio: 'ignore' }),
+    impls: {
+      raw: (ctx) => runRaw(ctx.rawExe, ['list', count]),
+      // The walk with the serial-number search made afresh for each port.
+      perport: (ctx) => runRaw(ctx.rawExe, ['list', count, '--per-port']),
+      addon: async (ctx) => {
+        let ports = (await promise(ctx.addon.list)).length;
+        const start = performance.now();
+        for (let i = 0; i < count; i++) ports = (await promise(ctx.addon.list)).length;
+        return { seconds: (performance.now() - start) / 1000, calls: count, ports };
+      },
+    },
+    extra: (r) => ({ ports: r.ports }),
+  };
+}
+
+function openCloseScenario(count) {
+  const cycles = async (openOne, closeOne) => {
+    const start = performance.now();
+    for (let i = 0; i < count; i++) await closeOne(await openOne());
+    return { seconds: (performance.now() - start) / 1000, calls: count };
+  };
+  return {
+    id: 'openclose',
+    name: 'open/close',
+    title: `open/close: ${count} cycles`,
+    unit: 'cycles/s', better: 'higher', metric: perSecond,
+    impls: {
+      raw: (ctx) => runRaw(ctx.rawExe, ['openclose', ctx.port, count]),
+      addon: (ctx) => cycles(() => promise(ctx.addon.open, ctx.port, OPTIONS),
+        (fd) => promise(ctx.addon.close, fd)),
+      fs: (ctx) => cycles(() => promise(fs.open, `\\\\.\\${ctx.port}`, 'r+'), (fd) => promise(fs.close, fd)),
+      // Two do-nothing round trips, as a cycle makes two requests.
+      bare: (ctx) => cycles(() => promise(ctx.bare.nothing), () => promise(ctx.bare.nothing)),
+    },
+  };
+}
+
+// What a thread per call costs by itself: an empty thread started and joined,
+// directly and as a round trip through Node's event loop.
+function threadScenario(count) {
+  return {
+    id: 'thread',
+    name: 'empty thread per call',
+    title: `empty thread per call: ${count} threads started and joined (the floor of write and read)`,
+    unit: 'calls/s', better: 'higher', metric: perSecond, subject: 'bare',
+    impls: {
+      raw: (ctx) => runRaw(ctx.rawExe, ['thread', count]),
+      bare: (ctx) => callLoop((cb) => ctx.bare.thread(cb), count, 1),
+      // The same without the JavaScript thread waiting for the thread's end.
+      unjoined: (ctx) => callLoop((cb) => ctx.bare.thread(cb, false), count, 1),
+    },
+  };
+}
+
+function scenarios(sizes) {
+  const s = sizes;
+  const list = [
+    writeScenario('write', `write throughput: ${s.writeTotal / MiB} MiB from A in ${s.writeChunk / 1024} KiB writes, the peer reading`,
+      s.writeTotal, s.writeChunk, { unit: 'MiB/s', better: 'higher', metric: mibPerSecond }),
+    readScenario(s.readTotal, s.readChunk),
+    echoScenario(s.echoCount),
+    writeScenario('small', `small writes: ${s.smallCount} writes of ${s.smallSize} bytes, one pending at a time`,
+      s.smallCount * s.smallSize, s.smallSize, { unit: 'calls/s', better: 'higher', metric: perSecond }),
+  ];
+  for (const name of Object.keys(CONTROL_CALLS)) {
+    for (const inFlight of [1, 16]) list.push(controlScenario(name, s.controlCount, inFlight));
+  }
+  for (const [devices, count] of s.list) list.push(listScenario(devices, count));
+  list.push(openCloseScenario(s.openCloseCount));
+  list.push(threadScenario(s.threadCount));
+  return list;
+}
+
+module.exports = { scenarios, percentile };
