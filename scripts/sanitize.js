@@ -119,7 +119,8 @@ function main() {
     process.stdout.write(fs.readFileSync(f, 'utf8'));
   }
   const count = found.length + unit.inOutput + suite.inOutput;
-  console.log(`sanitize ${kind}: unit tests ${unit.ok ? 'ok' : 'FAILED'}, suite ${suite.ok ? 'ok' : 'FAILED'}, ` +
+  const state = (ok) => (ok ? 'ok' : 'FAILED');
+  console.log(`sanitize ${kind}: unit tests ${state(unit.ok)}, suite ${state(suite.ok)}, ` +
     `${count} report${count === 1 ? '' : 's'}`);
   return unit.ok && suite.ok && count === 0 ? 0 : 1;
 }

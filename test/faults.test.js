@@ -123,7 +123,8 @@ const FAULTS = [
   ['write', 'GetOverlappedResult', 0, 31,
     err('Writing to COM port (GetOverlappedResult): Unknown error code 31')],
   ['write', 'WaitForSingleObject', 0, 6, ok()],
-  ['write', 'uv_async_init', 0, 12, { threw: 'Writing to COM port (uv_async_init): Unknown error code -12' }],
+  ['write', 'uv_async_init', 0, 12,
+    { threw: 'Writing to COM port (uv_async_init): Unknown error code -12' }],
   ['read', 'CreateThread', 0, 8, ioErr('Reading from COM port (CreateThread): Unknown error code 8')],
   ['read', 'SetCommTimeouts', 0, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
   ['read', 'SetCommTimeouts', 1, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
@@ -135,7 +136,8 @@ const FAULTS = [
   ['read', 'CreateEventA', 0, 8, ok(1)],
   ['read', 'ReadFile', 0, 31, ioErr('Reading from COM port (ReadFile): Unknown error code 31')],
   ['read', 'WaitForSingleObject', 0, 6, ok(4)],
-  ['read', 'uv_async_init', 0, 12, { threw: 'Reading from COM port (uv_async_init): Unknown error code -12' }],
+  ['read', 'uv_async_init', 0, 12,
+    { threw: 'Reading from COM port (uv_async_init): Unknown error code -12' }],
   ['list', 'SetupDiGetClassDevsA', 0, 8, err('Listing ports (SetupDiGetClassDevsA): Unknown error code 8')],
   ['list', 'SetupDiEnumDeviceInfo', 0, 5, err('Listing ports (SetupDiEnumDeviceInfo): Access denied')],
   ['list', 'SetupDiOpenDevRegKey', 0, 13, ok([])],
@@ -236,12 +238,12 @@ describe('failures that Windows gives of itself', () => {
 
   for (const [what, run, simText, wineText = simText] of WINDOWS_FAULTS) {
     const text = sim ? simText : wineText;
-    it(`${what} calls back with its label and text`, { skip: text === null && 'a port of the stand-in has modem lines' },
-      async () => {
-        const results = await run(port());
-        assert.ok(results[0] instanceof Error, `answers ${results.map(String).join(', ')}`);
-        assert.equal(results[0].message, text);
-      });
+    const skip = text === null && 'a port of the stand-in has modem lines';
+    it(`${what} calls back with its label and text`, { skip }, async () => {
+      const results = await run(port());
+      assert.ok(results[0] instanceof Error, `answers ${results.map(String).join(', ')}`);
+      assert.equal(results[0].message, text);
+    });
   }
 });
 
@@ -284,7 +286,8 @@ describe('close while reads and writes are pending', () => {
       Array.from({ length: PORTS_AT_ONCE }, async () => (await cleanPair())[0]));
     const wrong = [];
     for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
-      const fds = await Promise.all(names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
+      const fds = await Promise.all(
+        names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
       const calls = [];
       fds.forEach((fd, i) => {
         calls.push(['read', attempt(binding.read, fd, Buffer.alloc(8), 0, 8)]);
@@ -403,7 +406,10 @@ describe('callbacks that throw', () => {
           () => binding.close(BOGUS_FD, thrower),
           () => binding.list(thrower),
           () => binding.write(fdC, Buffer.from('x'), thrower),
-          () => { binding.read(fdB, Buffer.alloc(1), 0, 1, thrower); binding.write(fdA, Buffer.from('y'), thrower); },
+          () => {
+            binding.read(fdB, Buffer.alloc(1), 0, 1, thrower);
+            binding.write(fdA, Buffer.from('y'), thrower);
+          },
         ];
         let made = 0;
         // The last kind makes two calls; 83 rounds of all and four single

@@ -55,7 +55,8 @@ const CHECK_MESSAGES = new Set([
 
 // What JavaScript's own ToNumber and ToString throw for a Symbol, a BigInt or
 // an object whose conversion gives no primitive.
-const CONVERSION = /^Cannot convert (a Symbol value to a (number|string)|a BigInt value to a number|object to primitive value)$/;
+const CONVERSION = new RegExp('^Cannot convert (a Symbol value to a (number|string)|' +
+  'a BigInt value to a number|object to primitive value)$');
 
 const LABELS = {
   open: ['Open (GetCommState)', 'Open (SetCommState)', 'Open (SetCommTimeouts)'],
@@ -162,9 +163,8 @@ function shapeProblem(record, results) {
 
 function throwProblem(error) {
   if (thrown.has(error)) return null;
-  if (error instanceof TypeError && (CHECK_MESSAGES.has(error.message) || CONVERSION.test(error.message))) {
-    return null;
-  }
+  const known = CHECK_MESSAGES.has(error && error.message) || CONVERSION.test(error && error.message);
+  if (error instanceof TypeError && known) return null;
   return `throws ${error && error.constructor && error.constructor.name}: ${error && error.message}`;
 }
 
@@ -183,7 +183,9 @@ function integrityProblem(record) {
   const offset = asInt64(record.args[2]);
   const end = offset + asInt64(record.args[3]);
   for (let i = 0; i < before.length; i++) {
-    if ((i < offset || i >= end) && before[i] !== after[i]) return `read stored at byte ${i}, outside ${offset}..${end}`;
+    if ((i < offset || i >= end) && before[i] !== after[i]) {
+      return `read stored at byte ${i}, outside ${offset}..${end}`;
+    }
   }
   return null;
 }

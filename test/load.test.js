@@ -14,9 +14,10 @@ const {
 
 const SOAK = process.env.TARNWICK_SOAK === '1';
 const MiB = 1024 * 1024;
+const WINE = lane === 'wine';
 const SIZES = SOAK
   ? { bothWays: 256 * MiB, perPort: 4 * MiB, cycles: 10000 }
-  : { bothWays: lane === 'wine' ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: lane === 'wine' ? 1000 : 10000 };
+  : { bothWays: WINE ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: WINE ? 1000 : 10000 };
 const CHUNK = 64 * 1024;
 const SETTINGS = { baudRate: 115200, dataBits: 8 };
 
@@ -77,7 +78,8 @@ describe('load and integrity', () => {
     async (t) => {
       const pairs = await Promise.all(Array.from({ length: 32 }, () => cleanPair()));
       assert.equal(new Set(pairs.flat()).size, 64, 'needs 64 different ports');
-      const fds = await Promise.all(pairs.map(async ([a, b]) => [await open(a, SETTINGS), await open(b, SETTINGS)]));
+      const fds = await Promise.all(
+        pairs.map(async ([a, b]) => [await open(a, SETTINGS), await open(b, SETTINGS)]));
       const started = process.hrtime.bigint();
       await Promise.all(fds.map(([a, b]) => bothWays(a, b, SIZES.perPort)));
       const seconds = Number(process.hrtime.bigint() - started) / 1e9;

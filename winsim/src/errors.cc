@@ -8,7 +8,8 @@
 namespace winsim {
 namespace {
 
-thread_local DWORD last_error = ERROR_SUCCESS;
+// Initial-exec, for the reason given at Self in threads.cc.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD last_error = ERROR_SUCCESS;
 
 struct Fault {
   DWORD code = 0;

@@ -22,10 +22,11 @@ struct ThreadObject : Object {
 };
 
 // The calling thread's state. Its destructor runs when the thread ends, also
-// for threads that the stand-in did not start. It touches its thread-local
-// block only with Lock() held: glibc frees the block of an ended detached
-// thread when a later pthread_create reuses its stack, and CreateThread takes
-// Lock() before that, so every access is ordered before the free.
+// for threads that the stand-in did not start. Initial-exec, so that it lives
+// in the static TLS block that comes and goes with the thread's stack: the
+// block glibc would otherwise allocate for a dlopen'ed library is freed, once
+// a detached thread has ended, by whichever thread next ends or starts, behind
+// a lock of glibc's own that ThreadSanitizer cannot see.
 struct Self {
   std::shared_ptr<ThreadState>* state = nullptr;
   ~Self() {
@@ -37,7 +38,7 @@ struct Self {
     Changed().notify_all();
   }
 };
-thread_local Self self;
+__attribute__((tls_model("initial-exec"))) thread_local Self self;
 
 // Callers hold Lock().
 void SetSelf(std::shared_ptr<ThreadState> state) {
