@@ -3,10 +3,9 @@
 // request's own callback, with or without CancelIoEx, and the failure of a
 // second close.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, port, call, open, assertNothingLeaked,
+  binding, sim, simOnly, port, call, open, assertNothingLeaked, resourceTypes,
 } = require('./support');
 const {
   start, turns, inFlight, ioCalls, pattern,
@@ -42,10 +41,7 @@ describe('close', () => {
 
   it('runs as an async resource named node-tarnwick:CloseBaton', async () => {
     const fd = await open(port(), BASE);
-    const types = [];
-    const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-    await call(binding.close, fd);
-    hook.disable();
+    const types = await resourceTypes(() => call(binding.close, fd));
     assert.ok(types.includes('node-tarnwick:CloseBaton'), types.join());
   });
 });

@@ -3,11 +3,10 @@
 // async resource it runs under, and what a throwing callback or option does.
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, port, call, assertNothingLeaked,
+  binding, sim, simOnly, port, call, assertNothingLeaked, resourceTypes,
 } = require('./support');
 
 describe('failure texts', { skip: simOnly }, () => {
@@ -38,10 +37,7 @@ describe('failure texts', { skip: simOnly }, () => {
 
 describe('completion', () => {
   it('runs each request as an async resource named after its record', async () => {
-    const types = [];
-    const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-    await call(binding.open, 'NOPORT', {});
-    hook.disable();
+    const types = await resourceTypes(() => call(binding.open, 'NOPORT', {}));
     assert.ok(types.includes('node-tarnwick:OpenBaton'), types.join());
   });
 

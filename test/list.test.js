@@ -3,12 +3,11 @@
 // of each, the serial number found through the device's container, data that
 // is not terminated or does not fit, and every failure of the walk.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, call, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, call, assertNothingLeaked, resourceTypes,
 } = require('./support');
 
 const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
@@ -416,10 +415,7 @@ describe('list in the stand-in', { skip: simOnly }, () => {
 
 describe('list', () => {
   it('runs as an async resource named node-tarnwick:ListBaton', async () => {
-    const types = [];
-    const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-    await list();
-    hook.disable();
+    const types = await resourceTypes(() => list());
     assert.ok(types.includes('node-tarnwick:ListBaton'), types.join());
   });
 });
