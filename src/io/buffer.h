@@ -16,9 +16,12 @@ namespace tarnwick {
 struct BufferBytes {
   uint8_t* data;
   uint64_t byteCount;
+  bool detached;  // its ArrayBuffer was transferred away: no bytes at all
 };
-// Throws the Node-API failure as an Error when `buffer` is no view at all.
-BufferBytes LocateBuffer(const Napi::Object& buffer);
+// Throws the Node-API failure as an Error when `buffer` is no view at all, and
+// a TypeError with `message` for a typed array of a kind whose element size
+// is unknown, rather than count it as empty.
+BufferBytes LocateBuffer(const Napi::Object& buffer, const char* message);
 
 }  // namespace tarnwick
 

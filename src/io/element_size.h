@@ -8,7 +8,7 @@
 
 namespace tarnwick {
 
-// 0 for a type it does not know, so such an array counts as empty.
+// 0 for a type it does not know: such an array's bytes cannot be counted.
 size_t ElementSize(napi_typedarray_type type);
 
 }  // namespace tarnwick

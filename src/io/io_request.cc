@@ -1,5 +1,6 @@
 #include "io/io_request.h"
 
+#include <cstdio>
 #include <string>
 
 #include "win/cancel_io.h"
@@ -14,48 +15,54 @@ struct AsyncSlot {
   napi_async_cleanup_hook_handle cleanup = nullptr;
 };
 
-AsyncSlot* SlotOf(uv_handle_t* handle) { return reinterpret_cast<AsyncSlot*>(handle); }
+AsyncSlot* SlotOf(uv_async_t* handle) { return reinterpret_cast<AsyncSlot*>(handle); }
 
 void FreeSlot(uv_handle_t* handle) {
-  AsyncSlot* slot = SlotOf(handle);
+  AsyncSlot* slot = reinterpret_cast<AsyncSlot*>(handle);
   // A tearing-down environment waits for this before it lets go of its loop.
   if (slot->cleanup != nullptr) napi_remove_async_cleanup_hook(slot->cleanup);
   delete slot;
 }
 
-void CloseSlot(AsyncSlot* slot) {
-  uv_close(reinterpret_cast<uv_handle_t*>(&slot->handle), FreeSlot);
-}
-
-// The environment goes away (a Worker ends) while the request still works. No
-// JavaScript can run any more, so there is no callback; the thread's I/O is
-// cancelled and the thread joined before the request and the handle go.
-void AbandonIo(napi_async_cleanup_hook_handle, void* argument) {
-  auto* slot = static_cast<AsyncSlot*>(argument);
-  std::unique_ptr<IoRequest> request(static_cast<IoRequest*>(slot->handle.data));
-  request->Abandon();
-  request.reset();
-  CloseSlot(slot);
+void CloseSlot(uv_async_t* handle) {
+  uv_close(reinterpret_cast<uv_handle_t*>(handle), FreeSlot);
 }
 
 std::string Label(const char* operation, const char* function) {
   return std::string(operation) + " (" + function + ")";
 }
 
+// Hands an exception that a Node-API call or the callback left to the host,
+// which gives it to process.on('uncaughtException') or ends the process.
+// Nothing is pending when the environment is going away: there is nobody to
+// tell then.
+void PassOnException(napi_env env) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return;
+  napi_value exception;
+  if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
+    napi_fatal_exception(env, exception);
+  }
+}
+
 }  // namespace
 
-IoRequest::IoRequest(const Napi::Function& callback, const Napi::Object& buffer,
-                     int32_t fd, const char* className, const char* operation)
-    : fd(fd),
+IoRequest::IoRequest(const Napi::Function& callback, int32_t fd, const char* className,
+                     const char* operation, Napi::Object keep)
+    : fd_(fd),
+      port_(FindOpenPort(fd)),
       operation_(operation),
-      bufferRef_(Napi::Persistent(buffer)),
       callbackRef_(Napi::Persistent(callback)),
-      context_(callback.Env(), (std::string("node-tarnwick:") + className).c_str()) {}
+      context_(std::make_unique<Napi::AsyncContext>(
+          callback.Env(), (std::string("node-tarnwick:") + className).c_str())) {
+  if (!keep.IsEmpty()) keepRef_ = Napi::Persistent(keep);
+}
 
 IoRequest::~IoRequest() = default;
 
-Napi::Error IoRequest::ErrorValue(Napi::Env env) const {
-  return Napi::Error::New(env, errorText);
+IoArguments IoRequest::Results(Napi::Env env) {
+  if (Failed()) return {ErrorValue(env).Value()};
+  return {env.Null()};
 }
 
 bool IoRequest::AwaitRoutine(BOOL issued, DWORD code) {
@@ -70,20 +77,19 @@ bool IoRequest::AwaitRoutine(BOOL issued, DWORD code) {
   return !failed;
 }
 
+void IoRequest::FailWithText(const char* text) {
+  snprintf(errorText_, sizeof(errorText_), "%s", text);
+}
+
 void IoRequest::CancelOwn() {
+  PortCall held(port_);
+  if (!held.Closed()) CancelOwnOnPort();
+}
+
+void IoRequest::CancelOwnOnPort() {
   // The result does not matter: a request that has completed meanwhile has
   // its routine queued all the same.
   if (CancelIoExFunction* cancel = FindCancelIoEx()) cancel(Handle(), &overlapped);
-}
-
-void IoRequest::Abandon() {
-  // The thread looks at the flag after each request it issues, and this
-  // cancels the one it may have issued just before; one of the two sees the
-  // other.
-  abandoned_ = true;
-  if (thread_ == nullptr) return;
-  CancelOwn();
-  JoinThread();
 }
 
 void IoRequest::JoinThread() {
@@ -94,19 +100,13 @@ void IoRequest::JoinThread() {
   thread_ = nullptr;
 }
 
-void IoRequest::CallBack(const std::vector<napi_value>& arguments) {
-  // MakeCallback needs an object for `this`; the global object is what a
-  // sloppy-mode callback would see for undefined.
-  callbackRef_.MakeCallback(Env().Global(), arguments, context_);
-}
-
-Napi::Value StartIo(Napi::Env env, std::unique_ptr<IoRequest> request,
-                    LPTHREAD_START_ROUTINE procedure, uv_async_cb finish) {
+Napi::Value IoRequest::Start(Napi::Env env, std::unique_ptr<IoRequest> request,
+                             bool onThread) {
   // The calling environment's own loop: the main thread's, or a Worker's.
   uv_loop_t* loop = nullptr;
   NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
   auto made = std::make_unique<AsyncSlot>();
-  int status = uv_async_init(loop, &made->handle, finish);
+  int status = uv_async_init(loop, &made->handle, Finish);
   if (status != 0) {
     // libuv answers with a negative code of its own.
     ErrorText text;
@@ -117,48 +117,110 @@ Napi::Value StartIo(Napi::Env env, std::unique_ptr<IoRequest> request,
   // From here on the slot is freed by its close.
   AsyncSlot* slot = made.release();
   slot->handle.data = request.get();
-  if (napi_add_async_cleanup_hook(env, AbandonIo, slot, &slot->cleanup) != napi_ok) {
+  if (napi_add_async_cleanup_hook(env, Abandon, request.get(), &slot->cleanup) !=
+      napi_ok) {
     Napi::Error error = Napi::Error::New(env);
     slot->cleanup = nullptr;
-    CloseSlot(slot);
+    CloseSlot(&slot->handle);
     throw error;
   }
 
-  // The async handle owns the request now; FinishIo or AbandonIo frees it.
+  // The async handle owns the request now; Finish or Abandon frees it.
   IoRequest* owned = request.release();
-  if (procedure != nullptr) {
-    owned->thread_ = CreateThread(nullptr, 0, procedure, &slot->handle, 0, nullptr);
+  owned->async_ = &slot->handle;
+  if (onThread) {
+    owned->thread_ = CreateThread(nullptr, 0, Run, owned, 0, nullptr);
     if (owned->thread_ == nullptr) {
       DWORD code = GetLastError();
       owned->Fail(Label(owned->operation_, "CreateThread").c_str(), code);
     }
   }
-  if (owned->thread_ == nullptr) uv_async_send(&slot->handle);
+  if (owned->thread_ == nullptr) {
+    owned->state_ = kDone;
+    uv_async_send(&slot->handle);
+  }
   return env.Null();
 }
 
-void EndIoThread(LPVOID parameter) {
-  uv_async_send(static_cast<uv_async_t*>(parameter));
+DWORD WINAPI IoRequest::Run(LPVOID parameter) {
+  auto* request = static_cast<IoRequest*>(parameter);
+  request->Work();
+  uv_async_t* async = request->async_;
+  if (request->state_.exchange(kDone) == kAbandoned) {
+    // Nobody waits for it any more, and its JavaScript side is gone already.
+    delete request;
+  } else {
+    // The request must not be touched after this.
+    uv_async_send(async);
+  }
   ExitThread(0);
 }
 
-void FinishIo(uv_async_t* async, IoResults results) {
-  AsyncSlot* slot = SlotOf(reinterpret_cast<uv_handle_t*>(async));
+void IoRequest::Finish(uv_async_t* async) {
   std::unique_ptr<IoRequest> request(static_cast<IoRequest*>(async->data));
-  Napi::Env env = request->Env();
   request->JoinThread();
+  AsyncSlot* slot = SlotOf(async);
   napi_remove_async_cleanup_hook(slot->cleanup);
   slot->cleanup = nullptr;
-  CloseSlot(slot);
+  CloseSlot(async);
+  request->CallBack(request->callbackRef_.Env());
+}
 
+void IoRequest::CallBack(Napi::Env env) {
   Napi::HandleScope scope(env);
+  IoArguments arguments;
   try {
-    request->CallBack(results(env, *request));
+    arguments = Results(env);
   } catch (const Napi::Error& error) {
-    // Nothing of ours is on the stack to catch it: hand it to the host, which
-    // gives it to process.on('uncaughtException') or ends the process.
-    napi_fatal_exception(env, error.Value());
+    // Making the arguments failed: the environment is going away, or memory
+    // ran out. There is nothing to call back with.
+    if (!error.IsEmpty()) napi_fatal_exception(env, error.Value());
+    return;
   }
+  // As an async resource of its own, so that promises settle and
+  // process.nextTick runs at once, as after any Node.js callback. MakeCallback
+  // needs an object for `this`; the global object is what a sloppy-mode
+  // callback would see for undefined.
+  napi_value global;
+  napi_value result;
+  if (napi_get_global(env, &global) != napi_ok ||
+      napi_make_callback(env, static_cast<napi_async_context>(*context_), global,
+                         callbackRef_.Value(), arguments.size(), arguments.data(),
+                         &result) != napi_ok) {
+    // What the callback threw is pending here, with nothing of ours on the
+    // stack to catch it.
+    PassOnException(env);
+  }
+}
+
+// The environment goes away (a Worker ends) while the request still works. No
+// JavaScript can run any more, so there is no callback. The request's I/O is
+// cancelled, its JavaScript side released here, and the thread, if it has not
+// finished, frees the rest when it does: the environment never waits for it.
+void IoRequest::Abandon(napi_async_cleanup_hook_handle, void* parameter) {
+  auto* request = static_cast<IoRequest*>(parameter);
+  // The thread looks at the flag after each request it issues, and this
+  // cancels the one it may have issued just before; one of the two sees the
+  // other.
+  request->abandoned_ = true;
+  if (request->thread_ != nullptr) request->CancelOwn();
+  request->callbackRef_.Reset();
+  request->keepRef_.Reset();
+  request->context_.reset();
+  uv_async_t* async = request->async_;
+  HANDLE thread = request->thread_;
+  request->thread_ = nullptr;
+  if (request->state_.exchange(kAbandoned) == kDone) {
+    // The thread is past its work and about to signal: let it, then free.
+    if (thread != nullptr) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    delete request;
+  } else if (thread != nullptr) {
+    CloseHandle(thread);
+  }
+  CloseSlot(async);
 }
 
 }  // namespace tarnwick

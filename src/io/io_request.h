@@ -1,13 +1,14 @@
-// What the write and read engines share: a request record that holds the
-// buffer and the callback, a Windows thread per call that works on it with
-// overlapped I/O and alertable waits, and the libuv async handle through which
-// that thread hands the request back to the JavaScript thread of the
-// environment that made it.
+// The engine of the requests that wait on threads of their own: write, read
+// and drain. Each call makes one request, starts a Windows thread that does
+// the request's work with overlapped I/O and alertable waits (or a call that
+// blocks), and wakes the JavaScript thread of the environment that made it
+// through a libuv async handle; there the thread is joined, the callback
+// called and the request freed.
 //
-// The record is filled completely before its thread starts, touched only by
+// The request is filled completely before its thread starts, touched only by
 // that thread while it runs, and read again on the JavaScript thread only
-// after the thread has ended. The one exception is `abandoned`, set when the
-// environment is torn down while the thread still works.
+// after the thread has ended. What they share beyond that is atomic: the
+// thread's end, and the environment going away while the thread still works.
 #ifndef TARNWICK_IO_IO_REQUEST_H_
 #define TARNWICK_IO_IO_REQUEST_H_
 
@@ -21,96 +22,113 @@
 
 #include "addon/comm_error.h"
 #include "addon/fd.h"
+#include "port/open_ports.h"
 #include "win/win.h"
 
 namespace tarnwick {
 
+using IoArguments = std::vector<napi_value>;
+
 class IoRequest {
  public:
+  virtual ~IoRequest();
+  IoRequest(const IoRequest&) = delete;
+  IoRequest& operator=(const IoRequest&) = delete;
+
+  // Binds an async handle to the calling environment's loop and starts the
+  // request's thread; without `onThread` there is nothing to do there and
+  // the callback follows on a later turn of the loop. Returns null.
+  //
+  // A handle that cannot be made throws, with nothing started. A thread that
+  // cannot be started is reported through the callback, like any failure of
+  // the port work.
+  static Napi::Value Start(Napi::Env env, std::unique_ptr<IoRequest> request,
+                           bool onThread = true);
+
+  // For the completion routines, which Windows runs on the request's thread.
+  HANDLE Handle() const { return HandleFromFd(fd_); }
+  void Fail(const char* label, DWORD code) { FormatCommError(label, code, errorText_); }
+  // A failure that is no Windows code's: `text` is the whole message.
+  void FailWithText(const char* text);
+  bool Failed() const { return errorText_[0] != '\0'; }
+  // First thing in a completion routine.
+  void RoutineRan() { routinePending_ = false; }
+  // Makes `call`, a Windows call on the port (or a run of them), unless close
+  // has begun on the port; the request then fails with `label` as aborted.
+  // Answers whether the call was made.
+  template <typename Call>
+  bool OnPort(const char* label, Call call) {
+    PortCall held(port_);
+    if (held.Closed()) {
+      Fail(label, ERROR_OPERATION_ABORTED);
+      return false;
+    }
+    call();
+    return true;
+  }
+
+  OVERLAPPED overlapped{};
+  bool finished = false;
+
+ protected:
   // `className` names the async resource, "node-tarnwick:" + className;
   // `operation` starts the failure labels of the request's own set-up, for
-  // example "Writing to COM port".
-  IoRequest(const Napi::Function& callback, const Napi::Object& buffer, int32_t fd,
-            const char* className, const char* operation);
-  virtual ~IoRequest();
+  // example "Writing to COM port". `keep`, when given, is held strongly until
+  // the callback has run.
+  IoRequest(const Napi::Function& callback, int32_t fd, const char* className,
+            const char* operation, Napi::Object keep = Napi::Object());
 
-  HANDLE Handle() const { return HandleFromFd(fd); }
-  void Fail(const char* label, DWORD code) { FormatCommError(label, code, errorText); }
-  bool Failed() const { return errorText[0] != '\0'; }
-  Napi::Error ErrorValue(Napi::Env env) const;
+  // The request's work, on its own thread.
+  virtual void Work() = 0;
+  // The callback's arguments, on the JavaScript thread: the Error alone or
+  // null alone, unless a request answers more.
+  virtual IoArguments Results(Napi::Env env);
 
   // On the request's thread, right after a ReadFileEx or WriteFileEx that
   // returned `issued` and left `code`. Waits alertably until the request's
   // routine has run and answers whether the call succeeded (no error code).
   // A call that failed but queued its request all the same has that request
   // cancelled first, and its routine is still waited for, so that neither the
-  // OVERLAPPED nor the buffer is let go while the driver may still use them.
+  // OVERLAPPED nor the memory is let go while the driver may still use them.
   bool AwaitRoutine(BOOL issued, DWORD code);
-  // First thing in a completion routine.
-  void RoutineRan() { routinePending_ = false; }
-  // Cancels the request's own I/O, the one on `overlapped`.
+  // Cancels the request's own I/O, the one on `overlapped`, unless close has
+  // begun, which cancels it anyway.
   void CancelOwn();
-  // The environment is going away: issue nothing more.
+  // The same, from inside OnPort.
+  void CancelOwnOnPort();
+  // The environment has gone away: issue nothing more.
   bool Abandoned() const { return abandoned_.load(); }
 
-  // On the JavaScript thread.
-  Napi::Env Env() const { return callbackRef_.Env(); }
-  void Abandon();
-  void JoinThread();
-  void CallBack(const std::vector<napi_value>& arguments);
-
-  const int32_t fd;
-  OVERLAPPED overlapped{};
-  bool finished = false;
-  ErrorText errorText = {};
+  Napi::Error ErrorValue(Napi::Env env) const {
+    return Napi::Error::New(env, errorText_);
+  }
+  Napi::Object Kept() const { return keepRef_.Value(); }
 
  private:
-  friend Napi::Value StartIo(Napi::Env, std::unique_ptr<IoRequest>,
-                             LPTHREAD_START_ROUTINE, uv_async_cb);
+  enum State { kWorking, kDone, kAbandoned };
 
+  static DWORD WINAPI Run(LPVOID parameter);
+  static void Finish(uv_async_t* async);
+  static void Abandon(napi_async_cleanup_hook_handle hook, void* parameter);
+  void JoinThread();
+  void CallBack(Napi::Env env);
+
+  const int32_t fd_;
+  const PortRecord port_;
   const char* operation_;
-  HANDLE thread_ = nullptr;
+  ErrorText errorText_ = {};
   bool routinePending_ = false;
+  HANDLE thread_ = nullptr;
+  uv_async_t* async_ = nullptr;
   std::atomic<bool> abandoned_{false};
-  // Strong references, so the buffer's memory stays where the thread reads
-  // or writes it however JavaScript drops it, until the callback has run.
-  Napi::ObjectReference bufferRef_;
+  // Who frees the request: the JavaScript thread once the thread is done, or
+  // the thread itself when the environment went away first.
+  std::atomic<State> state_{kWorking};
+  // The JavaScript side, released on the JavaScript thread only.
   Napi::FunctionReference callbackRef_;
-  Napi::AsyncContext context_;
+  Napi::ObjectReference keepRef_;
+  std::unique_ptr<Napi::AsyncContext> context_;
 };
-
-// Binds an async handle to the loop of the calling environment, starts a
-// thread running `procedure` with that handle as its parameter, and returns
-// null. `finish` runs on the JavaScript thread once the thread has ended.
-// With a null `procedure` there is nothing to do on a thread and `finish`
-// follows on the next turn of the loop.
-//
-// A handle that cannot be made throws, with nothing started. A thread that
-// cannot be started is reported through the callback, like any failure of
-// the port work.
-Napi::Value StartIo(Napi::Env env, std::unique_ptr<IoRequest> request,
-                    LPTHREAD_START_ROUTINE procedure, uv_async_cb finish);
-
-// The request that a thread procedure was started for.
-template <typename Request>
-Request* RequestOf(LPVOID parameter) {
-  return static_cast<Request*>(static_cast<uv_async_t*>(parameter)->data);
-}
-
-// The end of every thread procedure: wakes the JavaScript thread and ends the
-// thread. The request must not be touched after this.
-[[noreturn]] void EndIoThread(LPVOID parameter);
-
-// The arguments of a request's callback, made on the JavaScript thread.
-using IoArguments = std::vector<napi_value>;
-using IoResults = IoArguments (*)(Napi::Env env, IoRequest& request);
-
-// The shared body of the async callbacks: joins the thread, closes the async
-// handle, calls the callback with `results` as an async resource of its own
-// (so that promises settle and process.nextTick runs at once, as after any
-// Node.js callback) and releases the request. An exception thrown by the
-// callback goes to the host as uncaught, like one thrown by any callback.
-void FinishIo(uv_async_t* async, IoResults results);
 
 }  // namespace tarnwick
 

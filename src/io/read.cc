@@ -1,7 +1,12 @@
 // read(fd, buffer, offset, bytesToRead, callback): waits for the first byte,
-// then takes at once whatever else has arrived, up to bytesToRead, into the
-// buffer at offset.
+// then takes at once whatever else has arrived, up to bytesToRead. The driver
+// stores into memory of the request's own; the bytes go into the buffer at
+// offset on the JavaScript thread, just before the callback, so JavaScript may
+// detach or resize the buffer meanwhile without the driver writing into
+// memory that is no longer the buffer's.
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "addon/checks.h"
 #include "addon/entries.h"
@@ -11,6 +16,17 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kSetCommTimeouts = "Setting COM timeout (SetCommTimeouts)";
+constexpr const char* kReadFileEx = "Reading from COM port (ReadFileEx)";
+constexpr const char* kReadIOCompletion = "Reading from COM port (ReadIOCompletion)";
+constexpr const char* kGetOverlappedResult =
+    "Reading from COM port (GetOverlappedResult)";
+constexpr const char* kReadFile = "Reading from COM port (ReadFile)";
+constexpr const char* kDetached =
+    "Reading from COM port: the buffer was detached while the read was pending";
+constexpr const char* kTooShort =
+    "Reading from COM port: the buffer became too short while the read was pending";
+
 // Stage 1 waits for one byte with no time-out; stage 2 returns at once with
 // what the driver holds, even nothing. Both keep the write time-outs at 0.
 constexpr COMMTIMEOUTS kFirstByte = {0, 0, 0, 0, 0};
@@ -19,54 +35,60 @@ constexpr COMMTIMEOUTS kWhatHasArrived = {MAXDWORD, 0, 0, 0, 0};
 class ReadRequest : public IoRequest {
  public:
   ReadRequest(const Napi::Function& callback, const Napi::Object& buffer, int32_t fd,
-              uint8_t* data, int64_t offset, int64_t bytesToRead)
-      : IoRequest(callback, buffer, fd, "ReadRequest", "Reading from COM port"),
-        data(data),
-        bytesToRead(bytesToRead),
-        offset(offset) {}
+              std::unique_ptr<uint8_t[]> received, uint64_t offset, uint64_t bytesToRead)
+      : IoRequest(callback, fd, "ReadRequest", "Reading from COM port", buffer),
+        received(std::move(received)),
+        offset(offset),
+        bytesToRead(bytesToRead) {}
 
-  uint8_t* const data;
+  const std::unique_ptr<uint8_t[]> received;
+  const uint64_t offset;  // where the bytes go in the buffer
+  uint64_t bytesToRead;   // still wanted
   uint64_t receivedCount = 0;
-  int64_t bytesToRead;  // still wanted
-  int64_t offset;       // where the next byte goes
 
+  uint8_t* Next() const { return received.get() + receivedCount; }
   void Took(DWORD count) {
     bytesToRead -= count;
     receivedCount += count;
   }
+  bool SetTimeouts(COMMTIMEOUTS timeouts) {
+    if (SetCommTimeouts(Handle(), &timeouts)) return true;
+    Fail(kSetCommTimeouts, GetLastError());
+    return false;
+  }
+  void ReadWhatHasArrived();
+
+ private:
+  void Work() override;
+  IoArguments Results(Napi::Env env) override;
 };
 
-bool SetTimeouts(ReadRequest* request, COMMTIMEOUTS timeouts) {
-  if (SetCommTimeouts(request->Handle(), &timeouts)) return true;
-  request->Fail("Setting COM timeout (SetCommTimeouts)", GetLastError());
-  return false;
-}
-
-// Stage 2, still inside the routine: one read for the rest, on the same
-// OVERLAPPED, now with an event of its own to wait on.
-void ReadWhatHasArrived(ReadRequest* request) {
-  if (request->Abandoned() || !SetTimeouts(request, kWhatHasArrived)) return;
-  request->overlapped = OVERLAPPED{};
+// Stage 2, still inside the routine and with the port held: one read for the
+// rest, on the same OVERLAPPED, now with an event of its own to wait on. Its
+// wait ends at once on Windows; under a driver that waits for a byte, close's
+// cancellation ends it.
+void ReadRequest::ReadWhatHasArrived() {
+  if (Abandoned() || !SetTimeouts(kWhatHasArrived)) return;
+  overlapped = OVERLAPPED{};
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   // Without an event the wait below would fall back on the port handle, which
   // any other request on the port also signals: it could return with this
   // read still in flight. The read answers what the first stage took instead.
   if (event == nullptr) return;
-  request->overlapped.hEvent = event;
+  overlapped.hEvent = event;
   DWORD read = 0;
   // On a handle opened for overlapped I/O, FALSE with ERROR_IO_PENDING means
   // the read is under way, not that it failed.
-  if (ReadFile(request->Handle(), request->data + request->offset,
-               static_cast<DWORD>(request->bytesToRead), &read, &request->overlapped)) {
-    request->Took(read);
+  if (ReadFile(Handle(), Next(), static_cast<DWORD>(bytesToRead), &read, &overlapped)) {
+    Took(read);
   } else if (DWORD code = GetLastError(); code != ERROR_IO_PENDING) {
-    request->Fail("Reading from COM port (ReadFile)", code);
+    Fail(kReadFile, code);
   } else {
-    if (request->Abandoned()) request->CancelOwn();
-    if (GetOverlappedResult(request->Handle(), &request->overlapped, &read, TRUE)) {
-      request->Took(read);
+    if (Abandoned()) CancelOwnOnPort();
+    if (GetOverlappedResult(Handle(), &overlapped, &read, TRUE)) {
+      Took(read);
     } else {
-      request->Fail("Reading from COM port (GetOverlappedResult)", GetLastError());
+      Fail(kGetOverlappedResult, GetLastError());
     }
   }
   CloseHandle(event);
@@ -79,50 +101,64 @@ void WINAPI ReadIOCompletion(DWORD code, DWORD, LPOVERLAPPED overlapped) {
   request->RoutineRan();
   request->finished = true;
   if (code != ERROR_SUCCESS) {
-    request->Fail("Reading from COM port (ReadIOCompletion)", code);
+    request->Fail(kReadIOCompletion, code);
     return;
   }
-  DWORD read = 0;
-  if (!GetOverlappedResult(request->Handle(), overlapped, &read, TRUE)) {
-    request->Fail("Reading from COM port (GetOverlappedResult)", GetLastError());
-    return;
-  }
-  request->Took(read);
-  request->offset += read;
-  // A first read that ended with no byte still goes on to take what is there.
-  if (request->bytesToRead > 0) ReadWhatHasArrived(request);
+  request->OnPort(kGetOverlappedResult, [&] {
+    DWORD read = 0;
+    if (!GetOverlappedResult(request->Handle(), overlapped, &read, TRUE)) {
+      request->Fail(kGetOverlappedResult, GetLastError());
+      return;
+    }
+    request->Took(read);
+    // A first read that ended with no byte still goes on to take what is there.
+    if (request->bytesToRead > 0) request->ReadWhatHasArrived();
+  });
 }
 
-DWORD WINAPI RunReadLoop(LPVOID parameter) {
-  ReadRequest* request = RequestOf<ReadRequest>(parameter);
-  request->overlapped = OVERLAPPED{};
-  while (!request->finished && !request->Abandoned()) {
-    if (!SetTimeouts(request, kFirstByte)) break;
-    // ReadFileEx does not use hEvent, so it carries the request to the routine.
-    request->overlapped.hEvent = request;
-    SetLastError(ERROR_SUCCESS);
-    // One byte, whatever was asked for: the read ends at the first byte.
-    BOOL issued = ReadFileEx(request->Handle(), request->data + request->offset, 1,
-                             &request->overlapped, ReadIOCompletion);
-    // Any code left counts as failure, also after TRUE.
-    DWORD code = GetLastError();
-    if (!request->AwaitRoutine(issued, code)) {
-      request->Fail("Reading from COM port (ReadFileEx)", code);
+void ReadRequest::Work() {
+  overlapped = OVERLAPPED{};
+  while (!finished && !Abandoned()) {
+    BOOL issued = FALSE;
+    DWORD code = ERROR_SUCCESS;
+    bool timed = false;
+    bool asked = OnPort(kSetCommTimeouts, [&] {
+      timed = SetTimeouts(kFirstByte);
+      if (!timed) return;
+      // ReadFileEx does not use hEvent, so it carries the request to the
+      // routine.
+      overlapped.hEvent = this;
+      SetLastError(ERROR_SUCCESS);
+      // One byte, whatever was asked for: the read ends at the first byte.
+      issued = ReadFileEx(Handle(), Next(), 1, &overlapped, ReadIOCompletion);
+      // Any code left counts as failure, also after TRUE.
+      code = GetLastError();
+    });
+    if (!asked || !timed) break;
+    if (!AwaitRoutine(issued, code)) {
+      Fail(kReadFileEx, code);
       break;
     }
   }
-  EndIoThread(parameter);
 }
 
-IoArguments ReadResults(Napi::Env env, IoRequest& request) {
-  if (request.Failed()) return {request.ErrorValue(env).Value(), env.Undefined()};
+IoArguments ReadRequest::Results(Napi::Env env) {
+  if (!Failed() && receivedCount > 0) {
+    // The buffer as it is now: JavaScript may have detached or resized it.
+    BufferBytes now = LocateBuffer(Kept(), message::kSecondBuffer);
+    if (now.detached) {
+      FailWithText(kDetached);
+    } else if (offset + receivedCount > now.byteCount) {
+      FailWithText(kTooShort);
+    } else {
+      std::memcpy(now.data + offset, received.get(), receivedCount);
+    }
+  }
+  if (Failed()) return {ErrorValue(env).Value(), env.Undefined()};
   // The count as a signed 32-bit number, as JavaScript has always seen it.
-  auto count = static_cast<int32_t>(static_cast<ReadRequest&>(request).receivedCount);
+  auto count = static_cast<int32_t>(receivedCount);
   return {env.Null(), Napi::Number::New(env, count)};
 }
-
-// The async callback, on the JavaScript thread of the request's environment.
-void FinishRead(uv_async_t* async) { FinishIo(async, ReadResults); }
 
 // A number argument as a 64-bit integer; a negative one would make the read
 // store before the buffer, or ask the driver for billions of bytes.
@@ -138,7 +174,7 @@ int64_t RequireCount(const Napi::CallbackInfo& info, size_t index, const char* m
 Napi::Value Read(const Napi::CallbackInfo& info) {
   int32_t fd = RequireFd(info, 0, message::kFirstFd);
   Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer);
+  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
   int64_t offset = RequireCount(info, 2, message::kThirdInt, message::kOffsetNegative);
   int64_t bytesToRead =
       RequireCount(info, 3, message::kFourthInt, message::kBytesToReadNegative);
@@ -148,11 +184,13 @@ Napi::Value Read(const Napi::CallbackInfo& info) {
     ThrowTypeError(info.Env(), message::kReadRange);
   }
   Napi::Function callback = RequireFunction(info, 4, message::kFifthFunction);
-  auto request = std::make_unique<ReadRequest>(callback, buffer, fd, bytes.data, offset,
-                                               bytesToRead);
+  std::unique_ptr<uint8_t[]> received(new (std::nothrow) uint8_t[bytesToRead]);
+  if (!received)
+    throw Napi::Error::New(info.Env(), "Reading from COM port: out of memory");
+  auto request = std::make_unique<ReadRequest>(callback, buffer, fd, std::move(received),
+                                               offset, bytesToRead);
   // Nothing to read touches nothing, and still calls back after read returns.
-  LPTHREAD_START_ROUTINE procedure = bytesToRead == 0 ? nullptr : RunReadLoop;
-  return StartIo(info.Env(), std::move(request), procedure, FinishRead);
+  return IoRequest::Start(info.Env(), std::move(request), bytesToRead > 0);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,9 @@
 // write(fd, buffer, callback): sends every byte of the buffer, on a thread of
-// its own, straight from the buffer's memory.
+// its own. The bytes are copied at the call, so JavaScript may change, detach
+// or drop the buffer as soon as write returns.
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "addon/checks.h"
 #include "addon/entries.h"
@@ -10,17 +13,23 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kWriteFileEx = "Writing to COM port (WriteFileEx)";
+constexpr const char* kGetOverlappedResult = "Writing to COM port (GetOverlappedResult)";
+
 class WriteRequest : public IoRequest {
  public:
-  WriteRequest(const Napi::Function& callback, const Napi::Object& buffer, int32_t fd,
-               const BufferBytes& bytes)
-      : IoRequest(callback, buffer, fd, "WriteRequest", "Writing to COM port"),
-        data(bytes.data),
-        byteCount(bytes.byteCount) {}
+  WriteRequest(const Napi::Function& callback, int32_t fd,
+               std::unique_ptr<uint8_t[]> data, uint64_t byteCount)
+      : IoRequest(callback, fd, "WriteRequest", "Writing to COM port"),
+        data(std::move(data)),
+        byteCount(byteCount) {}
 
-  const uint8_t* const data;
+  const std::unique_ptr<uint8_t[]> data;
   const uint64_t byteCount;
   uint64_t sentCount = 0;
+
+ private:
+  void Work() override;
 };
 
 // Run by Windows on the request's thread, inside its alertable wait. The
@@ -29,8 +38,12 @@ void WINAPI WriteCompletionRoutine(DWORD, DWORD, LPOVERLAPPED overlapped) {
   auto* request = static_cast<WriteRequest*>(overlapped->hEvent);
   request->RoutineRan();
   DWORD written = 0;
-  if (!GetOverlappedResult(request->Handle(), overlapped, &written, TRUE)) {
-    request->Fail("Writing to COM port (GetOverlappedResult)", GetLastError());
+  BOOL done = FALSE;
+  bool asked = request->OnPort(kGetOverlappedResult, [&] {
+    done = GetOverlappedResult(request->Handle(), overlapped, &written, TRUE);
+    if (!done) request->Fail(kGetOverlappedResult, GetLastError());
+  });
+  if (!asked || !done) {
     request->finished = true;
     return;
   }
@@ -39,45 +52,44 @@ void WINAPI WriteCompletionRoutine(DWORD, DWORD, LPOVERLAPPED overlapped) {
   if (request->sentCount >= request->byteCount) request->finished = true;
 }
 
-DWORD WINAPI RunWriteLoop(LPVOID parameter) {
-  WriteRequest* request = RequestOf<WriteRequest>(parameter);
+void WriteRequest::Work() {
   // WriteFileEx does not use hEvent, so it carries the request to the routine.
-  request->overlapped = OVERLAPPED{};
-  request->overlapped.hEvent = request;
-  while (!request->finished && !request->Abandoned()) {
+  overlapped = OVERLAPPED{};
+  overlapped.hEvent = this;
+  while (!finished && !Abandoned()) {
     // The whole remainder each time, as much of it as one call can take.
-    uint64_t remainder = request->byteCount - request->sentCount;
+    uint64_t remainder = byteCount - sentCount;
     DWORD count = remainder > MAXDWORD ? MAXDWORD : static_cast<DWORD>(remainder);
-    SetLastError(ERROR_SUCCESS);
-    BOOL issued = WriteFileEx(request->Handle(), request->data + request->sentCount,
-                              count, &request->overlapped, WriteCompletionRoutine);
-    // Any code left counts as failure, also after TRUE.
-    DWORD code = GetLastError();
-    if (!request->AwaitRoutine(issued, code)) {
-      request->Fail("Writing to COM port (WriteFileEx)", code);
+    BOOL issued = FALSE;
+    DWORD code = ERROR_SUCCESS;
+    bool asked = OnPort(kWriteFileEx, [&] {
+      SetLastError(ERROR_SUCCESS);
+      issued = WriteFileEx(Handle(), data.get() + sentCount, count, &overlapped,
+                           WriteCompletionRoutine);
+      // Any code left counts as failure, also after TRUE.
+      code = GetLastError();
+    });
+    if (!asked) break;
+    if (!AwaitRoutine(issued, code)) {
+      Fail(kWriteFileEx, code);
       break;
     }
   }
-  EndIoThread(parameter);
 }
-
-IoArguments WriteResults(Napi::Env env, IoRequest& request) {
-  if (request.Failed()) return {request.ErrorValue(env).Value()};
-  return {env.Null()};
-}
-
-// The async callback, on the JavaScript thread of the request's environment.
-void FinishWrite(uv_async_t* async) { FinishIo(async, WriteResults); }
 
 }  // namespace
 
 Napi::Value Write(const Napi::CallbackInfo& info) {
   int32_t fd = RequireFd(info, 0, message::kFirstInt);
   Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer);
+  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
   Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-  return StartIo(info.Env(), std::make_unique<WriteRequest>(callback, buffer, fd, bytes),
-                 RunWriteLoop, FinishWrite);
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes.byteCount]);
+  if (!copy) throw Napi::Error::New(info.Env(), "Writing to COM port: out of memory");
+  if (bytes.byteCount > 0) std::memcpy(copy.get(), bytes.data, bytes.byteCount);
+  return IoRequest::Start(
+      info.Env(),
+      std::make_unique<WriteRequest>(callback, fd, std::move(copy), bytes.byteCount));
 }
 
 }  // namespace tarnwick

@@ -9,23 +9,25 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kGetCommState = "Getting baud rate (GetCommState)";
+
 class GetBaudRateBaton : public PortBaton {
  public:
   explicit GetBaudRateBaton(const Napi::Function& callback)
-      : PortBaton(callback, "GetBaudRateBaton") {}
+      : PortBaton(callback, "GetBaudRateBaton", kGetCommState) {}
 
  private:
-  void Execute() override;
+  void ExecuteOnPort() override;
   void OnOK() override;
 
   // The DCB's unsigned rate bit for bit: a rate of 2^31 or more reads negative.
   int32_t baudRate = 0;
 };
 
-void GetBaudRateBaton::Execute() {
+void GetBaudRateBaton::ExecuteOnPort() {
   DCB dcb;
   if (!ReadCommState(Handle(), &dcb)) {
-    Fail("Getting baud rate (GetCommState)", GetLastError());
+    Fail(kGetCommState, GetLastError());
     return;
   }
   baudRate = static_cast<int32_t>(dcb.BaudRate);

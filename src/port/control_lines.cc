@@ -10,9 +10,14 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kSetCommMask = "Setting options on COM port (SetCommMask)";
+constexpr const char* kGetCommModemStatus =
+    "Getting control settings on COM port (GetCommModemStatus)";
+
 class SetBaton : public PortBaton {
  public:
-  explicit SetBaton(const Napi::Function& callback) : PortBaton(callback, "SetBaton") {}
+  explicit SetBaton(const Napi::Function& callback)
+      : PortBaton(callback, "SetBaton", kSetCommMask) {}
 
   bool rts = false;
   bool cts = false;  // EV_CTS in the event mask
@@ -22,10 +27,10 @@ class SetBaton : public PortBaton {
   bool lowLatency = false;  // accepted and kept; Windows has no such setting
 
  private:
-  void Execute() override;
+  void ExecuteOnPort() override;
 };
 
-void SetBaton::Execute() {
+void SetBaton::ExecuteOnPort() {
   HANDLE handle = Handle();
   // A line the driver will not change (a pty has no RTS or DTR, a handshake
   // owns its line) is not a failure of set: the other settings still apply.
@@ -42,16 +47,17 @@ void SetBaton::Execute() {
   if (cts) mask |= EV_CTS;
   if (dsr) mask |= EV_DSR;
   if (!SetCommMask(handle, mask)) {
-    Fail("Setting options on COM port (SetCommMask)", GetLastError());
+    Fail(kSetCommMask, GetLastError());
   }
 }
 
 class GetBaton : public PortBaton {
  public:
-  explicit GetBaton(const Napi::Function& callback) : PortBaton(callback, "GetBaton") {}
+  explicit GetBaton(const Napi::Function& callback)
+      : PortBaton(callback, "GetBaton", kGetCommModemStatus) {}
 
  private:
-  void Execute() override;
+  void ExecuteOnPort() override;
   void OnOK() override;
 
   bool cts = false;
@@ -60,10 +66,10 @@ class GetBaton : public PortBaton {
   bool lowLatency = false;  // never set: reported as false
 };
 
-void GetBaton::Execute() {
+void GetBaton::ExecuteOnPort() {
   DWORD status = 0;
   if (!GetCommModemStatus(Handle(), &status)) {
-    Fail("Getting control settings on COM port (GetCommModemStatus)", GetLastError());
+    Fail(kGetCommModemStatus, GetLastError());
     return;
   }
   // The ring indicator is not reported.
@@ -91,7 +97,7 @@ Napi::Value Set(const Napi::CallbackInfo& info) {
   Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
 
   auto baton = std::make_unique<SetBaton>(callback);
-  baton->fd = fd;
+  baton->ForPort(fd);
   baton->brk = ReadBoolOption(options, "brk");
   baton->rts = ReadBoolOption(options, "rts");
   baton->cts = ReadBoolOption(options, "cts");

@@ -8,16 +8,18 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kPurgeComm = "Flushing connection (PurgeComm)";
+
 class FlushBaton : public PortBaton {
  public:
   explicit FlushBaton(const Napi::Function& callback)
-      : PortBaton(callback, "FlushBaton") {}
+      : PortBaton(callback, "FlushBaton", kPurgeComm) {}
 
  private:
   // A pending read is left alone (no PURGE_RXABORT): it goes on waiting.
-  void Execute() override {
+  void ExecuteOnPort() override {
     if (!PurgeComm(Handle(), PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
-      Fail("Flushing connection (PurgeComm)", GetLastError());
+      Fail(kPurgeComm, GetLastError());
     }
   }
 };

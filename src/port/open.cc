@@ -11,6 +11,7 @@
 #include "addon/options.h"
 #include "port/comm_state.h"
 #include "port/line_settings.h"
+#include "port/open_ports.h"
 #include "win/win.h"
 
 namespace tarnwick {
@@ -137,6 +138,7 @@ void OpenBaton::Execute() {
   // A failed purge leaves stale bytes at worst; it does not fail the open.
   PurgeComm(handle, PURGE_RXCLEAR);
   PurgeComm(handle, PURGE_TXCLEAR);
+  AddOpenPort(handle);
   fd = FdFromHandle(handle);
 }
 

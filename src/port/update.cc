@@ -11,23 +11,25 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kGetCommState = "Update (GetCommState)";
+
 class ConnectionOptionsBaton : public PortBaton {
  public:
   explicit ConnectionOptionsBaton(const Napi::Function& callback)
-      : PortBaton(callback, "ConnectionOptionsBaton") {}
+      : PortBaton(callback, "ConnectionOptionsBaton", kGetCommState) {}
 
   int32_t baudRate = 0;
 
  private:
-  void Execute() override;
+  void ExecuteOnPort() override;
 };
 
 // Read, change, write back: another call on the port between the two may be
 // overwritten, and the last SetCommState wins.
-void ConnectionOptionsBaton::Execute() {
+void ConnectionOptionsBaton::ExecuteOnPort() {
   DCB dcb;
   if (!ReadCommState(Handle(), &dcb)) {
-    Fail("Update (GetCommState)", GetLastError());
+    Fail(kGetCommState, GetLastError());
     return;
   }
   // No range test: the driver refuses what it cannot apply, and a negative
@@ -47,7 +49,7 @@ Napi::Value Update(const Napi::CallbackInfo& info) {
   Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
 
   auto baton = std::make_unique<ConnectionOptionsBaton>(callback);
-  baton->fd = fd;
+  baton->ForPort(fd);
   baton->baudRate = ReadIntOption(options, "baudRate");
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();
