@@ -7,6 +7,7 @@ const COLUMNS = [
   ['inline', 'raw, one thread'],
   ['perport', 'raw, search per port'],
   ['addon', 'addon'],
+  ['before', 'addon before'],
   ['fs', 'fs'],
   ['bare', 'bare'],
   ['unjoined', 'bare, no join'],

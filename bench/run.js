@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--node=20|22]
+// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--before=FILE] [--node=20|22]
 //
 // Builds what the benchmarks need, starts a Wine session (a fresh prefix, the
 // pty-backed null-modem pairs, a running server), puts bench_peer on the Linux
@@ -59,6 +59,7 @@ function parseArgs(argv) {
     else if (arg.startsWith('--only=')) opts.only = arg.slice(7).split(',');
     else if (arg.startsWith('--node=')) opts.node = arg.slice(7);
     else if (arg.startsWith('--from=')) opts.from = arg.slice(7);
+    else if (arg.startsWith('--before=')) opts.before = path.resolve(arg.slice(9));
     else throw new Error(`unknown option ${arg}`);
   }
   return opts;
@@ -104,6 +105,7 @@ async function main() {
       const driverConfig = {
         kind, rounds, sizes, port: a, peerPort: relay.address().port, only: opts.only,
         addon: wine.windowsPath(path.join(winBuild, 'tarnwick.node')),
+        before: opts.before ? wine.windowsPath(opts.before) : null,
         bare: wine.windowsPath(path.join(winBuild, 'bench_bare.node')),
         rawExe: wine.windowsPath(path.join(winBuild, 'bench_raw.exe')),
         devicesExe: wine.windowsPath(path.join(winBuild, 'wine_devices.exe')),

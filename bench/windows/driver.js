@@ -25,6 +25,14 @@ async function main() {
     peer: await PeerLink.connect(config.peerPort),
   };
   const list = scenarios(config.sizes).filter((s) => !config.only || config.only.includes(s.id));
+  if (config.before) {
+    // Another build of the addon, run beside this one in every round, so that
+    // a change is measured against what it changed under the same load.
+    ctx.before = require(config.before);
+    for (const s of list) {
+      if (s.impls.addon) s.impls.before = (c) => s.impls.addon({ ...c, addon: c.before });
+    }
+  }
   const results = list.map((s) => ({
     id: s.id,
     name: s.name,

@@ -22,6 +22,7 @@ class DrainBaton : public IoRequest {
   // For a communications device this returns once the driver has sent what
   // it holds, or when close cancels what is pending on the port.
   void Work() override {
+    if (Abandoned()) return;
     OnPort(kFlushFileBuffers, [&] {
       if (!FlushFileBuffers(Handle())) Fail(kFlushFileBuffers, GetLastError());
     });

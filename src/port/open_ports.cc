@@ -11,14 +11,16 @@ namespace tarnwick {
 namespace {
 
 // Opens and closes run on the host's pool, lookups on any JavaScript thread.
+// Both live as long as the process: a thread of ours may still use them
+// while the process exits.
 std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::unordered_map<HANDLE, PortRecord>& Table() {
-  static std::unordered_map<HANDLE, PortRecord> table;
-  return table;
+  static auto* table = new std::unordered_map<HANDLE, PortRecord>;
+  return *table;
 }
 
 }  // namespace
