@@ -142,7 +142,9 @@ void OpenBaton::Execute() {
 
 void OpenBaton::OnOK() {
   Napi::HandleScope scope(Env());
-  CallBack(Napi::Number::New(Env(), fd));
+  // Nobody has the fd when its callback cannot run (its Worker has ended):
+  // left open, the port would stay taken until the process ends.
+  if (!CallBack(Napi::Number::New(Env(), fd))) CloseHandle(HandleFromFd(fd));
 }
 
 }  // namespace
