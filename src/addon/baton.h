@@ -33,8 +33,11 @@ class Baton : public Napi::AsyncWorker {
 
   // The success completion that most records share: the callback gets null.
   void OnOK() override;
-  // Calls back with null and `result`.
-  void CallBack(Napi::Value result);
+  // Calls back with null and `result`. Answers false when the callback could
+  // not be called, since the environment is being torn down and runs no more
+  // JavaScript: a record that hands something over in `result` must then
+  // release it itself. An exception the callback threw passes on as usual.
+  bool CallBack(Napi::Value result);
 
   ErrorText errorText = {};
 };

@@ -40,6 +40,8 @@ class OpenBaton : public Baton {
   void OnOK() override;
   void ApplyLineSettings(DCB* dcb) const;
   void FailAndClose(const char* label, DWORD code, HANDLE handle);
+
+  PortRecord port_;
 };
 
 BYTE WindowsParity(ParityKind parity) {
@@ -138,13 +140,15 @@ void OpenBaton::Execute() {
   // A failed purge leaves stale bytes at worst; it does not fail the open.
   PurgeComm(handle, PURGE_RXCLEAR);
   PurgeComm(handle, PURGE_TXCLEAR);
-  AddOpenPort(handle);
+  port_ = AddOpenPort(handle);
   fd = FdFromHandle(handle);
 }
 
 void OpenBaton::OnOK() {
   Napi::HandleScope scope(Env());
-  CallBack(Napi::Number::New(Env(), fd));
+  // Nobody has the fd when its callback cannot run (its Worker has ended):
+  // left open, the port would stay taken until the process ends.
+  if (!CallBack(Napi::Number::New(Env(), fd))) ClosePort(port_, HandleFromFd(fd));
 }
 
 }  // namespace
