@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, BOGUS_FD, port, call, open, assertNothingLeaked,
+  binding, sim, simOnly, BOGUS_FD, port, cleanPair, call, open, assertNothingLeaked,
 } = require('./support');
 const {
   close, start, turns, inFlight, ioCalls, pattern, watchCollection,
@@ -18,6 +18,30 @@ const FIRST_BYTE = {
 };
 const WHAT_HAS_ARRIVED = { ...FIRST_BYTE, ReadIntervalTimeout: 0xffffffff };
 const UNTOUCHED = 0xee;
+
+describe('read across a cable', () => {
+  afterEach(assertNothingLeaked);
+
+  // A driver whose return-at-once read waits while nothing is queued (Wine's
+  // on a pty) would hold this read until a second byte came.
+  it('answers a lone byte at once, without waiting for another', async () => {
+    const [a, b] = await cleanPair();
+    const fdA = await open(a, BASE);
+    const fdB = await open(b, BASE);
+    const buffer = Buffer.alloc(64);
+    const read = call(binding.read, fdA, buffer, 0, 64);
+    assert.deepEqual(await call(binding.write, fdB, Buffer.from([0x5a])), [null]);
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(resolve, 3000, 'late'); });
+    const results = await Promise.race([read, late]);
+    clearTimeout(timer);
+    if (results === 'late') await close(fdA);
+    assert.deepEqual(results, [null, 1], 'the read held its lone byte back');
+    assert.equal(buffer[0], 0x5a);
+    await close(fdA);
+    await close(fdB);
+  });
+});
 
 describe('read in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
@@ -52,6 +76,27 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     assert.deepEqual(ioCalls(), ['ReadFileEx 1']);
     assert.deepEqual(sim.port(name).timeouts, FIRST_BYTE);
     assert.equal(sim.port(name).received, 1);
+    await close(fd);
+  });
+
+  it('asks the driver first, and skips the second stage when nothing more is queued', async () => {
+    const { name, fd } = await opened();
+    sim.peerWrite(name, Buffer.from([7]));
+    const buffer = Buffer.alloc(8, UNTOUCHED);
+    assert.deepEqual(await call(binding.read, fd, buffer, 0, 8), [null, 1]);
+    assert.equal(buffer[0], 7);
+    assert.deepEqual(ioCalls(), ['ReadFileEx 1']);
+    assert.deepEqual(sim.port(name).timeouts, FIRST_BYTE);
+    await close(fd);
+  });
+
+  it('goes on to the second stage when the driver cannot say what is queued', async () => {
+    const { name, fd } = await opened();
+    sim.peerWrite(name, Buffer.from([1, 2, 3]));
+    sim.fail('ClearCommError', 1);
+    const buffer = Buffer.alloc(8);
+    assert.deepEqual(await call(binding.read, fd, buffer, 0, 8), [null, 3]);
+    assert.deepEqual(ioCalls(), ['ReadFileEx 1', 'ReadFile 7']);
     await close(fd);
   });
 

@@ -1,7 +1,8 @@
 // One write and one read call of the addon, with the same Windows calls in
 // the same order: WriteFileEx of the whole remainder and an alertable sleep;
-// a one-byte ReadFileEx under zero time-outs, then one ReadFile of what has
-// arrived under the return-at-once time-outs.
+// a one-byte ReadFileEx under zero time-outs, then, when ClearCommError says
+// more is queued, one ReadFile of what has arrived under the return-at-once
+// time-outs.
 #include "raw.h"
 
 typedef struct {
@@ -98,7 +99,13 @@ static void WINAPI ReadRoutine(DWORD code, DWORD count, LPOVERLAPPED overlapped)
     return;
   }
   call->done += read;
-  if (call->done < call->count) ReadRest(call);
+  // As the addon does: no second stage when the driver holds nothing more.
+  DWORD errors = 0;
+  COMSTAT status = {0};
+  if (call->done < call->count &&
+      !(ClearCommError(call->port, &errors, &status) && status.cbInQue == 0)) {
+    ReadRest(call);
+  }
 }
 
 static DWORD WINAPI ReadThread(LPVOID argument) {

@@ -56,12 +56,24 @@ class ReadRequest : public IoRequest {
     Fail(kSetCommTimeouts, GetLastError());
     return false;
   }
+  bool NothingMoreQueued() const;
   void ReadWhatHasArrived();
 
  private:
   void Work() override;
   IoArguments Results(Napi::Env env) override;
 };
+
+// Whether the driver holds no byte beyond the first: then the second stage,
+// which would answer nothing at once, is not needed. Where the driver cannot
+// tell, the second stage goes ahead. Some drivers (Wine's on a pty) leave an
+// immediate read pending while nothing is queued, until the next byte; asking
+// first keeps such a read from holding back the end of a burst.
+bool ReadRequest::NothingMoreQueued() const {
+  DWORD errors = 0;
+  COMSTAT status{};
+  return ClearCommError(Handle(), &errors, &status) && status.cbInQue == 0;
+}
 
 // Stage 2, still inside the routine and with the port held: one read for the
 // rest, on the same OVERLAPPED, now with an event of its own to wait on. Its
@@ -112,7 +124,9 @@ void WINAPI ReadIOCompletion(DWORD code, DWORD, LPOVERLAPPED overlapped) {
     }
     request->Took(read);
     // A first read that ended with no byte still goes on to take what is there.
-    if (request->bytesToRead > 0) request->ReadWhatHasArrived();
+    if (request->bytesToRead > 0 && !request->NothingMoreQueued()) {
+      request->ReadWhatHasArrived();
+    }
   });
 }
 

@@ -113,3 +113,17 @@ extern "C" BOOL PurgeComm(HANDLE file, DWORD flags) {
   winsim::Changed().notify_all();
   return TRUE;
 }
+
+// The stand-in's devices never see line errors, so only the queues count.
+extern "C" BOOL ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status) {
+  Guard guard(winsim::Lock());
+  winsim::Device* device = winsim::CommDevice("ClearCommError", file);
+  if (!device) return FALSE;
+  if (errors) *errors = 0;
+  if (status) {
+    *status = COMSTAT{};
+    status->cbInQue = static_cast<DWORD>(device->received.size());
+    status->cbOutQue = static_cast<DWORD>(device->transmitted.size());
+  }
+  return TRUE;
+}

@@ -14,6 +14,7 @@ BOOL SetCommState(HANDLE file, LPDCB dcb);
 BOOL GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL PurgeComm(HANDLE file, DWORD flags);
+BOOL ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status);
 }
 
 #endif  // WINSIM_COMM_H_

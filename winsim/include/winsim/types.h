@@ -140,6 +140,22 @@ typedef struct _COMMTIMEOUTS {
   DWORD WriteTotalTimeoutConstant;
 } COMMTIMEOUTS, *LPCOMMTIMEOUTS;
 
+// The status ClearCommError answers: the hold flags, then the bytes queued
+// each way.
+typedef struct _COMSTAT {
+  DWORD fCtsHold : 1;
+  DWORD fDsrHold : 1;
+  DWORD fRlsdHold : 1;
+  DWORD fXoffHold : 1;
+  DWORD fXoffSent : 1;
+  DWORD fEof : 1;
+  DWORD fTxim : 1;
+  DWORD fReserved : 25;
+  DWORD cbInQue;
+  DWORD cbOutQue;
+} COMSTAT, *LPCOMSTAT;
+static_assert(sizeof(COMSTAT) == 12, "COMSTAT must have the Windows layout");
+
 #define DTR_CONTROL_DISABLE 0x00
 #define DTR_CONTROL_ENABLE 0x01
 #define DTR_CONTROL_HANDSHAKE 0x02
