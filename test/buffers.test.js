@@ -8,6 +8,7 @@ const { describe, it, afterEach } = require('node:test');
 const {
   binding, pair, cleanPair, call, open, assertNothingLeaked,
 } = require('./support');
+const { readWithin } = require('./io_support');
 
 const SETTINGS = { baudRate: 57600, dataBits: 8 };
 
@@ -73,6 +74,34 @@ describe('buffers of every kind', () => {
       assert.deepEqual(await call(binding.close, fdB), [null]);
     });
   }
+
+  // A kind of typed array newer than the addon's own table of element sizes.
+  it('writes a Float16Array as its bytes, and reads into one', {
+    skip: typeof Float16Array === 'undefined' && 'this node has no Float16Array',
+  }, async () => {
+    const [a, b] = await cleanPair();
+    const fdA = await open(a, SETTINGS);
+    const fdB = await open(b, SETTINGS);
+    const sent = new Float16Array([1, 2, 3]);
+    const wrote = await call(binding.write, fdA, sent);
+    const got = await readWithin(fdB, 6, 2000);
+    const bytes = Buffer.from([7, 0x3c, 0, 0x40, 0x42, 0]);
+    const target = new Float16Array(3);
+    let read = 'not tried';
+    // Only with no read left waiting on the cable, which would take these.
+    if (got.length === 6) {
+      assert.deepEqual(await call(binding.write, fdA, bytes), [null]);
+      try {
+        await readInto(fdB, target, 0, 6);
+        read = bytesOf(target);
+      } catch (error) {
+        read = error.message;
+      }
+    }
+    assert.deepEqual(await call(binding.close, fdA), [null]);
+    assert.deepEqual(await call(binding.close, fdB), [null]);
+    assert.deepEqual({ wrote, got, read }, { wrote: [null], got: bytesOf(sent), read: bytes });
+  });
 
   it('writes a detached view as the empty buffer it now is', async () => {
     const [a] = pair();

@@ -275,6 +275,12 @@ class Batch {
       record.threw = e;
     }
     record.returned = true;
+    // A closed port's value goes to the next handle made, which may be the
+    // thread or event of a request still under way: it is drawn no more.
+    if (fn === 'close' && !record.threw) {
+      const closed = this.fds.indexOf(record.args[0]);
+      if (closed >= 0) this.fds.splice(closed, 1);
+    }
   }
 
   // Calls whose callback has not come yet.
@@ -290,7 +296,7 @@ class Batch {
   }
 
   // Bytes for the reads, the far ends of the single ports emptied, then every
-  // port this batch knows of closed, which ends whatever is still pending.
+  // port this batch still has open closed, which ends whatever is pending.
   async finish() {
     for (const name of this.single) {
       assert.ok(sim.peerWrite(name, crypto.randomBytes(16)));

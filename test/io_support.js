@@ -3,7 +3,9 @@
 const assert = require('node:assert/strict');
 const v8 = require('node:v8');
 const vm = require('node:vm');
-const { binding, sim, call } = require('./support');
+const {
+  binding, sim, call, within, timedOut,
+} = require('./support');
 
 // Closes a port the test opened; a close that fails fails the test.
 async function close(fd) {
@@ -51,6 +53,28 @@ async function readExactly(fd, count) {
   return buffer;
 }
 
+// Reads from `fd` until `count` bytes have come or `ms` have passed, and
+// returns what came. A read still pending then is left for close to end, so
+// that a test showing lost bytes fails instead of hanging.
+async function readWithin(fd, count, ms) {
+  const deadline = Date.now() + ms;
+  const parts = [];
+  for (let got = 0; got < count;) {
+    const buffer = Buffer.alloc(count - got);
+    const read = start(binding.read, fd, buffer, 0, buffer.length);
+    const results = await within(Math.max(0, deadline - Date.now()), read.done);
+    if (results === timedOut || results[0] !== null) break;
+    parts.push(buffer.subarray(0, results[1]));
+    got += results[1];
+  }
+  return Buffer.concat(parts);
+}
+
+// The message of a callback's error, or a note that there was none.
+function failure(err) {
+  return err instanceof Error ? err.message : `no error (${String(err)})`;
+}
+
 // Writes `bytes` to `fd` and asserts the callback's one argument is null.
 async function writeAll(fd, bytes) {
   const results = await call(binding.write, fd, bytes);
@@ -81,5 +105,6 @@ function watchCollection() {
 }
 
 module.exports = {
-  close, start, turns, inFlight, readExactly, writeAll, ioCalls, pattern, watchCollection,
+  close, start, turns, inFlight, readExactly, readWithin, writeAll, failure, ioCalls, pattern,
+  watchCollection,
 };

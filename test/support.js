@@ -67,6 +67,16 @@ function call(fn, ...args) {
   return done;
 }
 
+// Resolves with what `promise` resolves, or with `timedOut` once `ms` have
+// passed: for a test that shows something ends in time, and must not hang
+// when it does not.
+const timedOut = Symbol('timed out');
+function within(ms, promise) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, ms, timedOut); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // Opens a port and resolves its fd; an open that fails fails the test.
 async function open(name, options = {}) {
   const [err, fd] = await call(binding.open, name, options);
@@ -127,6 +137,6 @@ async function cleanPair() {
 }
 
 module.exports = {
-  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, open,
+  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, within, timedOut, open,
   assertNothingLeaked, resourceTypes, runnerHook, cleanPair,
 };

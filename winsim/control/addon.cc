@@ -105,6 +105,32 @@ Napi::Value HighHandles(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+// holdThreads(hold = true)
+Napi::Value HoldThreads(const Napi::CallbackInfo& info) {
+  control::HoldThreads(info.Length() < 1 || info[0].ToBoolean().Value());
+  return info.Env().Undefined();
+}
+
+// holdRoutines(hold = true)
+Napi::Value HoldRoutines(const Napi::CallbackInfo& info) {
+  control::HoldRoutines(info.Length() < 1 || info[0].ToBoolean().Value());
+  return info.Env().Undefined();
+}
+
+// handleCalls(): [{fn, fd}, ...] since the last look.
+Napi::Value HandleCalls(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<control::HandleCall> calls = control::TakeHandleCalls();
+  Napi::Array array = Napi::Array::New(env, calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    Napi::Object call = Napi::Object::New(env);
+    call.Set("fn", calls[i].function);
+    call.Set("fd", calls[i].fd);
+    array.Set(static_cast<uint32_t>(i), call);
+  }
+  return array;
+}
+
 Napi::Value Counters(const Napi::CallbackInfo& info) {
   control::Counters c = control::GetCounters();
   Napi::Object object = Napi::Object::New(info.Env());
@@ -186,6 +212,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("fail", Napi::Function::New(env, Fail));
   exports.Set("hideProc", Napi::Function::New(env, HideProc));
   exports.Set("highHandles", Napi::Function::New(env, HighHandles));
+  exports.Set("holdThreads", Napi::Function::New(env, HoldThreads));
+  exports.Set("holdRoutines", Napi::Function::New(env, HoldRoutines));
+  exports.Set("handleCalls", Napi::Function::New(env, HandleCalls));
   exports.Set("counters", Napi::Function::New(env, Counters));
   exports.Set("lastCreateFile", Napi::Function::New(env, LastCreateFile));
   exports.Set("port", Napi::Function::New(env, Port));

@@ -80,6 +80,7 @@ std::shared_ptr<PortHandle> FindPort(HANDLE handle) {
 }
 
 Device* CommDevice(const char* function, HANDLE file) {
+  LogHandleCall(function, file);
   if (Faulted(function)) return nullptr;
   std::shared_ptr<PortHandle> port = FindPort(file);
   if (!port) return FailWith<Device*>(ERROR_INVALID_HANDLE, nullptr);
@@ -180,6 +181,9 @@ void Reset() {
   }
   ClearListing();
   SetHighHandleValues(false);
+  HoldThreads(false);
+  HoldRoutines(false);
+  TakeHandleCalls();
   ResetFaults();
   ResetProcs();
   ResetIo();

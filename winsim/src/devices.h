@@ -44,6 +44,10 @@ struct PortHandle : Object {
   DWORD shareMode = 0;
   DWORD flags = 0;
   bool closed = false;
+  // FlushFileBuffers calls waiting on the handle, and how often CancelIoEx
+  // has ended those waits.
+  int flushing = 0;
+  unsigned flushCancels = 0;
   // Windows ends the requests still pending on a handle when it is closed.
   void Closing() override;
 };

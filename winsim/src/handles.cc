@@ -1,7 +1,9 @@
 // Handle values and the table behind them. Values are multiples of four, as
 // Windows hands them out, and survive the cut to 32 bits and sign extension
 // back; the control side can ask for values with bit 31 set so that negative
-// fds get exercised.
+// fds get exercised. As in Windows, a closed handle's value is handed out
+// again: a new handle takes the lowest free value, whatever kind of handle
+// held it before.
 #include <map>
 
 #include "io_state.h"
@@ -16,8 +18,15 @@ std::map<uintptr_t, std::shared_ptr<Object>>& Table() {
   return table;
 }
 
-uint32_t next_value = 0x100;
+constexpr uint32_t kFirstValue = 0x100;
 bool high_values = false;
+
+// Sign-extended, as a 64-bit process sees a handle shared with 32-bit code.
+uintptr_t ValueOf(uint32_t low) {
+  return static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low)));
+}
+
+std::vector<control::HandleCall> handle_calls;
 
 }  // namespace
 
@@ -27,13 +36,17 @@ std::mutex& Lock() {
 }
 
 HANDLE AddHandle(std::shared_ptr<Object> object) {
-  uint32_t low = next_value;
-  next_value += 4;
-  if (high_values) low |= 0x80000000u;
-  // Sign-extend, as a 64-bit process sees a handle shared with 32-bit code.
-  auto value = static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low)));
+  uint32_t low = kFirstValue;
+  uint32_t high = high_values ? 0x80000000u : 0;
+  while (Table().count(ValueOf(low | high))) low += 4;
+  uintptr_t value = ValueOf(low | high);
   Table()[value] = std::move(object);
   return reinterpret_cast<HANDLE>(value);
+}
+
+void LogHandleCall(const char* function, HANDLE handle) {
+  handle_calls.push_back(
+      {function, static_cast<int32_t>(reinterpret_cast<intptr_t>(handle))});
 }
 
 std::shared_ptr<Object> FindHandle(HANDLE handle) {
@@ -68,6 +81,13 @@ void SetHighHandleValues(bool on) {
   high_values = on;
 }
 
+std::vector<HandleCall> TakeHandleCalls() {
+  Guard guard(Lock());
+  std::vector<HandleCall> calls;
+  calls.swap(handle_calls);
+  return calls;
+}
+
 Counters GetCounters() {
   Guard guard(Lock());
   Counters counters;
@@ -87,10 +107,11 @@ Counters GetCounters() {
 using winsim::Guard;
 
 extern "C" BOOL CloseHandle(HANDLE handle) {
-  if (winsim::Faulted("CloseHandle")) return FALSE;
   std::shared_ptr<winsim::Object> object;
   {
     Guard guard(winsim::Lock());
+    winsim::LogHandleCall("CloseHandle", handle);
+    if (winsim::Faulted("CloseHandle")) return FALSE;
     object = winsim::TakeHandle(handle);
     if (object) object->Closing();
   }

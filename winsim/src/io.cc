@@ -16,6 +16,7 @@ std::vector<control::IoCall> io_calls;
 std::map<std::string, DWORD> lingering;  // SucceedWithError, one call each
 
 void Log(const char* function, HANDLE file, DWORD count) {
+  LogHandleCall(function, file);
   io_calls.push_back(
       {function, static_cast<int32_t>(reinterpret_cast<intptr_t>(file)), count});
 }
@@ -158,6 +159,7 @@ extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
 extern "C" BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
                                     LPDWORD transferred, BOOL wait) {
   std::unique_lock<std::mutex> lock(winsim::Lock());
+  winsim::LogHandleCall("GetOverlappedResult", file);
   if (overlapped->Internal == winsim::PendingStatus()) {
     if (!wait) return winsim::FailWith(ERROR_IO_INCOMPLETE, FALSE);
     // A read that the driver held back finishes now that someone waits.
@@ -184,29 +186,41 @@ extern "C" BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
   if (winsim::Faulted("CancelIoEx")) return FALSE;
   std::shared_ptr<winsim::PortHandle> port = winsim::FindPort(file);
   if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
-  if (winsim::CancelRequests(*port, overlapped) == 0) {
-    return winsim::FailWith(ERROR_NOT_FOUND, FALSE);
+  int cancelled = winsim::CancelRequests(*port, overlapped);
+  // With no OVERLAPPED named, a FlushFileBuffers waiting on the handle ends
+  // too, as every other request of the process on it does.
+  if (overlapped == nullptr && port->flushing > 0) {
+    ++port->flushCancels;
+    ++cancelled;
+    winsim::Changed().notify_all();
   }
+  if (cancelled == 0) return winsim::FailWith(ERROR_NOT_FOUND, FALSE);
   return TRUE;
 }
 
 // Returns once the far side has taken everything written to the port; closing
-// the handle meanwhile ends the wait with ERROR_OPERATION_ABORTED.
+// the handle, or CancelIoEx on it with no OVERLAPPED, meanwhile ends the wait
+// with ERROR_OPERATION_ABORTED.
 extern "C" BOOL FlushFileBuffers(HANDLE file) {
-  if (winsim::Faulted("FlushFileBuffers")) return FALSE;
   std::unique_lock<std::mutex> lock(winsim::Lock());
+  winsim::LogHandleCall("FlushFileBuffers", file);
+  if (winsim::Faulted("FlushFileBuffers")) return FALSE;
   std::shared_ptr<winsim::PortHandle> port = winsim::FindPort(file);
   if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
   std::shared_ptr<winsim::Device> device = port->device;
+  const unsigned cancels = port->flushCancels;
+  auto ended = [&] { return port->closed || port->flushCancels != cancels; };
   auto sent = [&] {
-    if (port->closed) return true;
+    if (ended()) return true;
     if (!device->transmitted.empty()) return false;
     for (const auto& request : device->requests) {
       if (request->op == winsim::Request::Op::kWrite) return false;
     }
     return true;
   };
+  ++port->flushing;
   winsim::Changed().wait(lock, sent);
-  if (port->closed) return winsim::FailWith(ERROR_OPERATION_ABORTED, FALSE);
+  --port->flushing;
+  if (ended()) return winsim::FailWith(ERROR_OPERATION_ABORTED, FALSE);
   return TRUE;
 }

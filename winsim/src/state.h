@@ -39,6 +39,8 @@ std::shared_ptr<T> Find(HANDLE handle, Kind kind) {
   return std::static_pointer_cast<T>(object);
 }
 std::vector<std::shared_ptr<Object>> LiveObjects();
+// Notes a call that names `handle`, for control::TakeHandleCalls.
+void LogHandleCall(const char* function, HANDLE handle);
 
 // True when a fault armed for `function` fires on this call; the last error is
 // then already set to the armed code. Registry-style functions that return

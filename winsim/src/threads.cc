@@ -8,12 +8,18 @@
 #include <thread>
 
 #include "io_state.h"
+#include "winsim/control.h"
 #include "winsim/io.h"
 
 namespace winsim {
 namespace {
 
 std::atomic<int> live_threads{0};
+// Held threads wait before their start routine, held routines stay queued:
+// a test acts between a request's start and its first call, or between two
+// of its calls.
+bool hold_threads = false;
+bool hold_routines = false;
 
 struct ThreadObject : Object {
   ThreadObject() : Object(Kind::kThread) { ++live_threads; }
@@ -69,8 +75,9 @@ struct Ending {
 void* RunThread(void* argument) {
   std::unique_ptr<Start> start(static_cast<Start*>(argument));
   {
-    Guard guard(Lock());
+    std::unique_lock<std::mutex> lock(Lock());
     SetSelf(start->thread->state);
+    Changed().wait(lock, [] { return !hold_threads; });
   }
   Ending ending{start};
   start->routine(start->parameter);
@@ -102,6 +109,22 @@ std::shared_ptr<ThreadState> CurrentThread() {
 }
 
 int LiveThreads() { return live_threads; }
+
+namespace control {
+
+void HoldThreads(bool hold) {
+  Guard guard(Lock());
+  hold_threads = hold;
+  Changed().notify_all();
+}
+
+void HoldRoutines(bool hold) {
+  Guard guard(Lock());
+  hold_routines = hold;
+  Changed().notify_all();
+}
+
+}  // namespace control
 
 }  // namespace winsim
 
@@ -173,12 +196,11 @@ extern "C" DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
   }
   std::unique_lock<std::mutex> lock(winsim::Lock());
   std::shared_ptr<winsim::ThreadState> state = winsim::CurrentThread();
-  if (!winsim::WaitUntil(lock, milliseconds, [&] { return !state->apcs.empty(); })) {
-    return 0;
-  }
+  auto due = [&] { return !state->apcs.empty() && !winsim::hold_routines; };
+  if (!winsim::WaitUntil(lock, milliseconds, due)) return 0;
   // Routines run one at a time, without the lock, and a routine queued
   // meanwhile runs in this same wait.
-  while (!state->apcs.empty()) {
+  while (due()) {
     winsim::Apc apc = state->apcs.front();
     state->apcs.pop_front();
     lock.unlock();

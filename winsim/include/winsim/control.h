@@ -31,6 +31,23 @@ void Reset();
 // Hands out handle values with bit 31 set, which JavaScript sees as negative fds.
 void SetHighHandleValues(bool on);
 
+// The calls since the last look of the functions that take a port's handle
+// (comm, I/O, FlushFileBuffers) and of CloseHandle, with the value each was
+// given, whatever it named; oldest first. Clears them.
+struct HandleCall {
+  std::string function;
+  int32_t fd = 0;
+};
+std::vector<HandleCall> TakeHandleCalls();
+
+// While on, every thread that CreateThread starts waits before it runs its
+// routine; turning it off lets them all go.
+void HoldThreads(bool hold);
+
+// While on, completion routines stay queued: no alertable wait runs them
+// (nor returns) until it is turned off.
+void HoldRoutines(bool hold);
+
 // The next `count` calls of `function` (after `skip` calls that still succeed)
 // fail with `code`; a negative count fails every call. Count 0 disarms.
 void FailCalls(const std::string& function, DWORD code, int count, int skip);
