@@ -128,7 +128,9 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
       assert.equal(closeErr, null, failure(closeErr));
       assert.equal(openErr, null, failure(openErr));
       if (fdB === fdA) reused += 1;
-      if (flushErr !== null && !ABORTED.test(failure(flushErr))) {
+      // Called after the close, the flush meets a closed port however the
+      // pool orders the three: it fails as on a closed handle, untouched.
+      if (failure(flushErr) !== 'Flushing connection (PurgeComm): Invalid handle') {
         failed.push(`round ${i}: ${failure(flushErr)}`);
       }
       if (sim.port(b).purges.includes(FLUSH_PURGE)) purgedB.push(i);
@@ -137,7 +139,7 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
     assert.ok(reused > 0, 'no round gave B the value of A');
     assert.deepEqual({ failed: failed.slice(0, 5), purgedB: purgedB.slice(0, 10) },
       { failed: [], purgedB: [] },
-      `of 200 rounds, ${failed.length} flushes failed otherwise than with the abort, ` +
+      `of 200 rounds, ${failed.length} flushes did not fail as on a closed handle, ` +
       `${purgedB.length} purged B`);
   });
 });

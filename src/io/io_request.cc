@@ -50,7 +50,7 @@ void PassOnException(napi_env env) {
 IoRequest::IoRequest(const Napi::Function& callback, int32_t fd, const char* className,
                      const char* operation, Napi::Object keep)
     : fd_(fd),
-      port_(FindOpenPort(fd)),
+      port_(fd),
       operation_(operation),
       callbackRef_(Napi::Persistent(callback)),
       context_(std::make_unique<Napi::AsyncContext>(

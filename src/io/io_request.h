@@ -54,13 +54,14 @@ class IoRequest {
   // First thing in a completion routine.
   void RoutineRan() { routinePending_ = false; }
   // Makes `call`, a Windows call on the port (or a run of them), unless close
-  // has begun on the port; the request then fails with `label` as aborted.
+  // has begun on the port; the request then fails with `label`, as aborted
+  // (or, when the close came before the request, as on an invalid handle).
   // Answers whether the call was made.
   template <typename Call>
   bool OnPort(const char* label, Call call) {
     PortCall held(port_);
     if (held.Closed()) {
-      Fail(label, ERROR_OPERATION_ABORTED);
+      Fail(label, port_.ClosedCode());
       return false;
     }
     call();
@@ -114,7 +115,7 @@ class IoRequest {
   void CallBack(Napi::Env env);
 
   const int32_t fd_;
-  const PortRecord port_;
+  const PortClaim port_;
   const char* operation_;
   ErrorText errorText_ = {};
   bool routinePending_ = false;

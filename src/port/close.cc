@@ -10,10 +10,16 @@
 namespace tarnwick {
 namespace {
 
+constexpr const char* kCloseHandle = "Closing connection (CloseHandle)";
+
 class CloseBaton : public Baton {
  public:
+  // Marks the port closed at once: requests made from now on, and those made
+  // before that have not reached the port yet, make no call on the handle.
   CloseBaton(const Napi::Function& callback, int32_t fd)
-      : Baton(callback, "CloseBaton"), fd(fd), port_(FindOpenPort(fd)) {}
+      : Baton(callback, "CloseBaton"), fd(fd), claim_(fd) {
+    first_ = !claim_.record() || BeginClose(claim_.record());
+  }
 
   const int32_t fd;
 
@@ -23,12 +29,17 @@ class CloseBaton : public Baton {
   // before makes another call on the handle value. Only CloseHandle decides
   // the outcome.
   void Execute() override {
-    if (!ClosePort(port_, HandleFromFd(fd))) {
-      Fail("Closing connection (CloseHandle)", GetLastError());
+    // A port closed already is not touched again: its handle value may name
+    // something else by now.
+    if (!first_) {
+      Fail(kCloseHandle, ERROR_INVALID_HANDLE);
+    } else if (!ClosePort(claim_.record(), HandleFromFd(fd))) {
+      Fail(kCloseHandle, GetLastError());
     }
   }
 
-  const PortRecord port_;
+  const PortClaim claim_;
+  bool first_;
 };
 
 }  // namespace

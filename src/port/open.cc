@@ -148,7 +148,9 @@ void OpenBaton::OnOK() {
   Napi::HandleScope scope(Env());
   // Nobody has the fd when its callback cannot run (its Worker has ended):
   // left open, the port would stay taken until the process ends.
-  if (!CallBack(Napi::Number::New(Env(), fd))) ClosePort(port_, HandleFromFd(fd));
+  if (!CallBack(Napi::Number::New(Env(), fd)) && BeginClose(port_)) {
+    ClosePort(port_, HandleFromFd(fd));
+  }
 }
 
 }  // namespace

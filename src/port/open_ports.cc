@@ -10,9 +10,9 @@
 namespace tarnwick {
 namespace {
 
-// Opens and closes run on the host's pool, lookups on any JavaScript thread.
-// Both live as long as the process: a thread of ours may still use them
-// while the process exits.
+// Opens run on the host's pool, lookups on any JavaScript thread. Both live
+// as long as the process: a thread of ours may still use them while the
+// process exits.
 std::mutex& TableLock() {
   static auto* lock = new std::mutex;
   return *lock;
@@ -26,20 +26,23 @@ std::unordered_map<HANDLE, PortRecord>& Table() {
 }  // namespace
 
 PortRecord AddOpenPort(HANDLE handle) {
-  auto port = std::make_shared<OpenPort>(handle);
+  auto port = std::make_shared<OpenPort>();
   std::lock_guard<std::mutex> guard(TableLock());
-  // A record still here for this value belongs to a port closed meanwhile.
+  // A record still here for this value is that of a port closed before.
   Table()[handle] = port;
   return port;
 }
 
-PortRecord FindOpenPort(int32_t fd) {
-  std::lock_guard<std::mutex> guard(TableLock());
-  auto it = Table().find(HandleFromFd(fd));
-  return it == Table().end() ? nullptr : it->second;
+PortClaim::PortClaim(int32_t fd) {
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Table().find(HandleFromFd(fd));
+    if (it != Table().end()) record_ = it->second;
+  }
+  closedFirst_ = record_ && record_->closing_.load();
 }
 
-PortCall::PortCall(const PortRecord& port) : port_(port.get()) {
+PortCall::PortCall(const PortClaim& claim) : port_(claim.record().get()) {
   if (port_ == nullptr) return;
   port_->lock_.lock_shared();
   closed_ = port_->closing_.load();
@@ -49,36 +52,31 @@ PortCall::~PortCall() {
   if (port_ != nullptr) port_->lock_.unlock_shared();
 }
 
+bool BeginClose(const PortRecord& port) { return !port->closing_.exchange(true); }
+
 BOOL ClosePort(const PortRecord& port, HANDLE handle) {
   // Looked up on each close; without it the handle is closed all the same.
   CancelIoExFunction* cancel = FindCancelIoEx();
-  if (!port) {
-    // With no request named, every read and write pending on the handle, from
-    // any thread, ends with ERROR_OPERATION_ABORTED through its own callback.
-    if (cancel != nullptr) cancel(handle, nullptr);
-    return CloseHandle(handle);
+  if (port) {
+    // A request holding the record is between its check and its call, or in
+    // a call that waits (a drain, a read's second stage): cancelling ends
+    // the wait, and the request then lets go.
+    while (!port->lock_.try_lock_for(std::chrono::milliseconds(1))) {
+      if (cancel != nullptr) cancel(handle, nullptr);
+    }
   }
-  if (port->closing_.exchange(true)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  // A request holding the record is between its check and its call, or in a
-  // call that waits (a drain, a read's second stage): cancelling ends the
-  // wait, and the request then lets go.
-  while (!port->lock_.try_lock_for(std::chrono::milliseconds(1))) {
-    if (cancel != nullptr) cancel(handle, nullptr);
-  }
-  // Now no request can issue anything more; end what they issued before.
+  // With no request named, every read, write and drain pending on the
+  // handle, from any thread, ends with ERROR_OPERATION_ABORTED through its
+  // own callback; with the record held, none can issue anything more.
   if (cancel != nullptr) cancel(handle, nullptr);
   BOOL closed = CloseHandle(handle);
   DWORD code = GetLastError();
-  {
-    std::lock_guard<std::mutex> guard(TableLock());
-    auto it = Table().find(handle);
-    // An open may have been given the value already and put its own record.
-    if (it != Table().end() && it->second == port) Table().erase(it);
+  if (port) {
+    // The handle is still open and still ours: a later close may try again,
+    // and requests made meanwhile may use it.
+    if (!closed) port->closing_ = false;
+    port->lock_.unlock();
   }
-  port->lock_.unlock();
   SetLastError(code);
   return closed;
 }

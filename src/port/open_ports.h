@@ -1,16 +1,21 @@
-// The ports this addon opened, each from its open until its close.
+// The ports this addon opened, each from its open until the next open that
+// Windows gives the same handle value.
 //
 // JavaScript names a port by its handle value, and Windows gives a closed
 // handle's value to the next handle it makes. A request that was started
 // before a close and makes its Windows calls after it would act on whatever
-// got the value next: another port, a file, an event. So each request takes
+// got the value next: another port, a file, an event. So each request claims
 // its port's record when JavaScript calls, and makes each Windows call on the
-// handle while holding the record; close holds it exclusively while it marks
-// the port closed, cancels what is pending and closes the handle. A request
-// that finds its port closed makes no call and fails as aborted.
+// handle while holding the record; close marks the record closed when it is
+// called, and holds it exclusively while it cancels what is pending and
+// closes the handle. A request that finds its port closed makes no call: it
+// fails as aborted when the close came after it, and as on an invalid handle
+// when the close came first. The record of a closed port stays until the
+// value names a port again, so that a call with a stale fd never reaches
+// whatever else Windows gave the value to.
 //
-// An fd that this addon did not open (or that was closed before the call)
-// has no record, and its calls go to Windows as they are.
+// An fd that this addon never opened has no record, and its calls go to
+// Windows as they are.
 #ifndef TARNWICK_PORT_OPEN_PORTS_H_
 #define TARNWICK_PORT_OPEN_PORTS_H_
 
@@ -25,18 +30,19 @@ namespace tarnwick {
 
 class OpenPort {
  public:
-  explicit OpenPort(HANDLE handle) : handle_(handle) {}
+  OpenPort() = default;
 
  private:
+  friend class PortClaim;
   friend class PortCall;
+  friend bool BeginClose(const std::shared_ptr<OpenPort>& port);
   friend BOOL ClosePort(const std::shared_ptr<OpenPort>& port, HANDLE handle);
 
-  const HANDLE handle_;
   // Held shared across each call a request makes on the handle, exclusively
   // by close while it cancels and closes.
   std::shared_timed_mutex lock_;
-  // Set when close begins, before it waits for the lock, so that requests
-  // coming to the port meanwhile let go at once.
+  // Set when close is called, so that requests coming to the port from then
+  // on let go at once, also while close waits for the lock.
   std::atomic<bool> closing_{false};
 };
 
@@ -44,16 +50,32 @@ using PortRecord = std::shared_ptr<OpenPort>;
 
 // After a successful open, before the fd reaches JavaScript.
 PortRecord AddOpenPort(HANDLE handle);
-// The record of the port an fd names now; null for a handle this addon did
-// not open. Taken on the JavaScript thread when a call starts.
-PortRecord FindOpenPort(int32_t fd);
+
+// A request's claim on the port its fd names, taken on the JavaScript thread
+// when the request is made.
+class PortClaim {
+ public:
+  explicit PortClaim(int32_t fd);
+  // No port yet.
+  PortClaim() = default;
+
+  const PortRecord& record() const { return record_; }
+  // What a call that finds the port closed fails with.
+  DWORD ClosedCode() const {
+    return closedFirst_ ? ERROR_INVALID_HANDLE : ERROR_OPERATION_ABORTED;
+  }
+
+ private:
+  PortRecord record_;         // null for a handle this addon never opened
+  bool closedFirst_ = false;  // the close was called before the request
+};
 
 // Held across one Windows call (or a run of them) on a port's handle: close
 // cannot close the handle meanwhile. A call that may wait must be one that
 // close's cancellation ends, since close waits for it.
 class PortCall {
  public:
-  explicit PortCall(const PortRecord& port);
+  explicit PortCall(const PortClaim& claim);
   ~PortCall();
   PortCall(const PortCall&) = delete;
   PortCall& operator=(const PortCall&) = delete;
@@ -66,10 +88,13 @@ class PortCall {
   bool closed_ = false;
 };
 
-// Closes `handle`, whose record is `port` (null for a handle this addon did
-// not open): cancels every request pending on it, then CloseHandle. Answers
-// CloseHandle's result with its last error; a port whose close has already
-// begun answers FALSE with ERROR_INVALID_HANDLE and is not touched again.
+// On the JavaScript thread, when close is called: from now on no request
+// makes another call on the handle. False when a close has begun already.
+bool BeginClose(const PortRecord& port);
+
+// Closes `handle`: cancels every request pending on it, then CloseHandle, and
+// answers CloseHandle's result with its last error. For a port of this
+// addon's, after BeginClose.
 BOOL ClosePort(const PortRecord& port, HANDLE handle);
 
 }  // namespace tarnwick

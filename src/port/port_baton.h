@@ -24,7 +24,7 @@ class PortBaton : public Baton {
   // On the JavaScript thread, before the record is queued.
   void ForPort(int32_t value) {
     fd = value;
-    port_ = FindOpenPort(value);
+    port_ = PortClaim(value);
   }
 
   // 0 until the entry stores the argument.
@@ -32,7 +32,8 @@ class PortBaton : public Baton {
 
  protected:
   // `abortLabel` is the label of the record's first call, under which it
-  // fails when close has begun on the port before Execute.
+  // fails when close has begun on the port before Execute: as aborted, or as
+  // on an invalid handle when the close came before the call.
   PortBaton(const Napi::Function& callback, const char* className, const char* abortLabel)
       : Baton(callback, className), abortLabel_(abortLabel) {}
 
@@ -47,14 +48,14 @@ class PortBaton : public Baton {
   void Execute() final {
     PortCall held(port_);
     if (held.Closed()) {
-      Fail(abortLabel_, ERROR_OPERATION_ABORTED);
+      Fail(abortLabel_, port_.ClosedCode());
       return;
     }
     ExecuteOnPort();
   }
 
   const char* abortLabel_;
-  PortRecord port_;
+  PortClaim port_;
 };
 
 // The entry of a function called as fn(fd, callback): checks both, then
