@@ -4,9 +4,9 @@
 // it explains how to develop instead.
 const path = require('node:path');
 
-const root = path.join(__dirname, '..');
+const packageRoot = path.join(__dirname, '..');
 
-function candidates(platform, arch) {
+function candidates(platform, arch, root = packageRoot) {
   const found = [];
   if (platform === 'win32' && arch === 'x64') {
     found.push(path.join(root, 'prebuilds', 'win32-x64', 'tarnwick.node'));
@@ -18,7 +18,7 @@ function candidates(platform, arch) {
   return found;
 }
 
-function load(platform = process.platform, arch = process.arch) {
+function load(platform = process.platform, arch = process.arch, root = packageRoot) {
   if (platform !== 'win32') {
     throw new Error(
       'tarnwick is a Windows addon and runs on 64-bit Windows only. To work on it on Linux, ' +
@@ -28,7 +28,7 @@ function load(platform = process.platform, arch = process.arch) {
     );
   }
   const tried = [];
-  for (const file of candidates(platform, arch)) {
+  for (const file of candidates(platform, arch, root)) {
     try {
       return require(file);
     } catch (err) {
@@ -39,9 +39,13 @@ function load(platform = process.platform, arch = process.arch) {
       tried.push(file);
     }
   }
+  // The package has no install script (npm warns of those), so this is
+  // where a machine that the prebuilt binary does not fit learns what to do.
   throw new Error(
-    `tarnwick: no native addon for ${platform}-${arch}. Tried:\n  ${tried.join('\n  ')}\n` +
-      'Reinstall the package, or build it from source with `npx cmake-js compile`.',
+    `tarnwick: no native addon for ${platform}-${arch} (the prebuilt one is for win32-x64). Tried:\n` +
+      `  ${tried.join('\n  ')}\n` +
+      'To build it from source, install CMake and Visual Studio\'s C++ tools (the "Desktop ' +
+      `development with C++" workload), then run \`npx cmake-js compile\` in ${root}.`,
   );
 }
 

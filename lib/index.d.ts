@@ -1,10 +1,11 @@
 // Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+/// <reference types="node" />
 
 /** The port's Windows handle as a signed 32-bit number, as `open` answers it. */
 export type Fd = number;
 
-/** Any typed array; its bytes are element count × element size. */
-export type ByteBuffer = NodeJS.TypedArray;
+/** Any typed array or DataView; its bytes are its byte length. */
+export type ByteBuffer = NodeJS.ArrayBufferView;
 
 export interface OpenOptions {
   baudRate?: number;
@@ -68,37 +69,39 @@ export interface PortInfo {
   productId: string | undefined;
 }
 
-/** Called with null on success, or with the Error alone. */
-export type DoneCallback = (err: Error | null) => void;
-/** Called with null and the result, or with the Error alone. */
-export type ResultCallback<T> = (err: Error | null, result?: T) => void;
-/** Called with null and the count of bytes read, or with an Error and undefined. */
-export type ReadCallback = (err: Error | null, bytesRead: number | undefined) => void;
+/**
+ * A port failure. Its message is the addon's text; `errno` is the Windows
+ * code it names and `code` that code's name, such as "ERROR_FILE_NOT_FOUND"
+ * (both missing when the text carries no code).
+ */
+export type SerialError = Error & { errno?: number; code?: string };
 
+/** Called with null on success, or with the Error alone. */
+export type DoneCallback = (err: SerialError | null) => void;
+/** Called with the Error alone, or with null and the result: checking `err` narrows the result. */
+export type ResultCallback<T> = (...args: [err: SerialError, result: undefined] | [err: null, result: T]) => void;
+/** Called with an Error and undefined, or with null and the count of bytes read. */
+export type ReadCallback = ResultCallback<number>;
+
+// Each function that answers a result also takes a callback that reads `err`
+// alone: the second overload of each. (The first must come first: a callback
+// takes its parameters' types from the first overload it is checked against.)
 export function open(path: string, options: OpenOptions, callback: ResultCallback<Fd>): void;
+export function open(path: string, options: OpenOptions, callback: DoneCallback): void;
 export function update(fd: Fd, options: UpdateOptions, callback: DoneCallback): void;
 export function set(fd: Fd, options: SetOptions, callback: DoneCallback): void;
 export function get(fd: Fd, callback: ResultCallback<ControlLines>): void;
+export function get(fd: Fd, callback: DoneCallback): void;
 export function getBaudRate(fd: Fd, callback: ResultCallback<BaudRate>): void;
+export function getBaudRate(fd: Fd, callback: DoneCallback): void;
 export function close(fd: Fd, callback: DoneCallback): void;
 export function flush(fd: Fd, callback: DoneCallback): void;
 export function drain(fd: Fd, callback: DoneCallback): void;
 export function write(fd: Fd, buffer: ByteBuffer, callback: DoneCallback): null;
-export function read(
-  fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number, callback: ReadCallback,
-): null;
+export function read(fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number, callback: ReadCallback): null;
+export function read(fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number, callback: DoneCallback): null;
 export function list(callback: ResultCallback<PortInfo[]>): void;
+export function list(callback: DoneCallback): void;
 
-export namespace promises {
-  function open(path: string, options: OpenOptions): Promise<Fd>;
-  function update(fd: Fd, options: UpdateOptions): Promise<void>;
-  function set(fd: Fd, options: SetOptions): Promise<void>;
-  function get(fd: Fd): Promise<ControlLines>;
-  function getBaudRate(fd: Fd): Promise<BaudRate>;
-  function close(fd: Fd): Promise<void>;
-  function flush(fd: Fd): Promise<void>;
-  function drain(fd: Fd): Promise<void>;
-  function write(fd: Fd, buffer: ByteBuffer): Promise<void>;
-  function read(fd: Fd, buffer: ByteBuffer, offset: number, bytesToRead: number): Promise<number>;
-  function list(): Promise<PortInfo[]>;
-}
+/** The promise forms, also importable as `tarnwick/promises`. */
+export * as promises from './promises-entry';

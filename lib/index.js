@@ -1,21 +1,24 @@
 'use strict';
 // tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+// lib/index.mjs names every export again for ES modules: keep the two lists
+// the same.
 const { load } = require('./binding');
-const { promisify } = require('./promises');
+const { createApi } = require('./api');
 
-const binding = load();
+const api = createApi(load());
 
 module.exports = {
-  set: binding.set,
-  get: binding.get,
-  getBaudRate: binding.getBaudRate,
-  open: binding.open,
-  update: binding.update,
-  close: binding.close,
-  flush: binding.flush,
-  drain: binding.drain,
-  write: binding.write,
-  read: binding.read,
-  list: binding.list,
-  promises: promisify(binding),
+  set: api.set,
+  get: api.get,
+  getBaudRate: api.getBaudRate,
+  open: api.open,
+  update: api.update,
+  close: api.close,
+  flush: api.flush,
+  drain: api.drain,
+  write: api.write,
+  read: api.read,
+  list: api.list,
+  promises: api.promises,
+  // The Port class and openPort, from './port', go here.
 };

@@ -1,13 +1,16 @@
 'use strict';
-// The package as users load it: the loader, and the promise forms.
+// The package as users load it: the loader, what the tarball holds, and the
+// promise forms.
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it } = require('node:test');
 const { binding, lane, pair, assertNothingLeaked } = require('./support');
-const { promisify } = require('../lib/promises');
-const { candidates } = require('../lib/binding');
+const os = require('node:os');
+const url = require('node:url');
+const { createApi } = require('../lib/api');
+const { candidates, load } = require('../lib/binding');
 
 describe('loader', () => {
   it('explains, anywhere but Windows, that the addon is Windows-only and how to develop', {
@@ -33,6 +36,21 @@ describe('loader', () => {
     ]);
     assert.equal(candidates('win32', 'arm64')[0], path.join(root, 'build', 'Release', 'tarnwick.node'));
   });
+
+  it('explains, where no binary fits, how to build one from source', () => {
+    const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-empty-'));
+    try {
+      assert.throws(() => load('win32', 'arm64', empty), (err) => {
+        assert.match(err.message, /no native addon for win32-arm64/);
+        assert.ok(err.message.includes(`Tried:\n  ${path.join(empty, 'build', 'Release', 'tarnwick.node')}\n`),
+          err.message);
+        assert.match(err.message, /Visual Studio's C\+\+ tools.*`npx cmake-js compile`/s);
+        return true;
+      });
+    } finally {
+      fs.rmSync(empty, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('the packed package', () => {
@@ -43,11 +61,20 @@ describe('the packed package', () => {
       cwd: path.join(__dirname, '..'), encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'],
     });
     const files = JSON.parse(out)[0].files.map((f) => f.path);
-    for (const needed of ['prebuilds/win32-x64/tarnwick.node', 'lib/index.js', 'lib/index.d.ts',
-      'bin/tarnwick.js', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
-      'scripts/install.js', 'README.md', 'package.json']) {
+    const pkg = require('../package.json');
+    // Every file package.json points users at, and what a source build needs.
+    const targets = (entry) => (typeof entry === 'string' ? [entry] : Object.values(entry).flatMap(targets));
+    const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
+      ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
+    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/binding.js',
+      'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
+      'README.md', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }
+    // No install step: npm warns of any, and the prebuilt binary needs none.
+    // (npm makes one up for a binding.gyp.)
+    assert.deepEqual(['preinstall', 'install', 'postinstall'].filter((s) => pkg.scripts[s]), []);
+    assert.ok(!files.includes('binding.gyp'));
     const stray = files.filter((f) => /^(build|node_modules|test|winsim|\.cache)\/|\.tgz$/.test(f));
     assert.deepEqual(stray, []);
   });
@@ -61,24 +88,38 @@ describe('the packed package', () => {
     const tarnwick = require(dir);
     const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
     assert.ok(loaded.includes(path.join(dir, 'prebuilds', 'win32-x64', 'tarnwick.node')), loaded.join());
+    // By name, as an installed package is reached: a module inside the
+    // package imports itself through its exports.
+    const probe = path.join(dir, 'probe.mjs');
+    fs.writeFileSync(probe, "export * as main from 'tarnwick'; export * as sub from 'tarnwick/promises';\n");
+    const { main, sub } = await import(url.pathToFileURL(probe));
+    assert.equal(main.default, tarnwick);
+    assert.equal(main.open, tarnwick.open);
+    assert.equal(sub.default, tarnwick.promises);
+    assert.equal(sub.read, tarnwick.promises.read);
     await assert.rejects(tarnwick.promises.open('COM99', { baudRate: 9600 }),
-      { message: 'Opening COM99: File not found' });
+      { message: 'Opening COM99: File not found', code: 'ERROR_FILE_NOT_FOUND', errno: 2 });
   });
 });
 
 describe('promises', () => {
-  const promises = promisify(binding);
+  const { promises } = createApi(binding);
 
-  it('still throws argument errors at once', () => {
-    assert.throws(() => promises.open(5, {}), { name: 'TypeError', message: 'First argument must be a string' });
-    assert.throws(() => promises.update(1, {}), { message: '"baudRate" must be set on options object' });
-    assert.throws(() => promises.read(1, Buffer.alloc(1), 0, 2),
-      { message: "'bytesToRead' + 'offset' cannot be larger than the buffer's length" });
-  });
-
-  it('passes arguments in their places, whatever the caller leaves out', () => {
-    // open(path) alone must not let the callback stand in for the options.
-    assert.throws(() => promises.open('COM1'), { message: 'Second argument must be an object' });
+  it('reject argument errors with the addon\'s TypeError, never throwing', async () => {
+    const CASES = [
+      [() => promises.open(5, {}), 'First argument must be a string'],
+      [() => promises.update(1, {}), '"baudRate" must be set on options object'],
+      [() => promises.read(1, Buffer.alloc(1), 0, 2),
+        "'bytesToRead' + 'offset' cannot be larger than the buffer's length"],
+      [() => promises.write(1, 'text'), 'Second argument must be a buffer'],
+      // open(path) alone must not let the callback stand in for the options.
+      [() => promises.open('COM1'), 'Second argument must be an object'],
+    ];
+    for (const [start, message] of CASES) {
+      let promise;
+      assert.doesNotThrow(() => { promise = start(); });
+      await assert.rejects(promise, { name: 'TypeError', message });
+    }
   });
 
   it('rejects with the Error that the callback would get', async () => {

@@ -1,32 +1,74 @@
 'use strict';
-// The type declarations: a typed program of every function compiles under
-// --strict, and a program that misuses them does not.
+// The type declarations, as a project that installed the package sees them:
+// typed programs of every function compile under --strict, with no Node
+// types listed in the project's options, both as CommonJS and under module
+// nodenext; programs that misuse them do not.
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
-const { describe, it } = require('node:test');
+const { describe, it, before, after } = require('node:test');
 const { lane } = require('./support');
 
-const tsc = path.join(__dirname, '..', 'node_modules', 'typescript', 'bin', 'tsc');
+const root = path.join(__dirname, '..');
+const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
+const MODES = {
+  commonjs: { module: 'commonjs' },
+  nodenext: { module: 'nodenext', moduleResolution: 'nodenext' },
+};
 
-function compile(file) {
-  const result = spawnSync(process.execPath,
-    [tsc, '--noEmit', '--strict', '--module', 'commonjs', '--target', 'es2022',
-      '--types', 'node', path.join(__dirname, 'types', file)], { encoding: 'utf8' });
+let project;
+
+// Compiles the files of test/types in a project of its own, whose
+// node_modules/tarnwick is this package.
+function compile(mode, ...files) {
+  for (const f of files) fs.copyFileSync(path.join(__dirname, 'types', f), path.join(project, path.basename(f)));
+  const config = path.join(project, `tsconfig.${mode}.json`);
+  fs.writeFileSync(config, JSON.stringify({
+    compilerOptions: {
+      ...MODES[mode], target: 'es2022', strict: true, noEmit: true, types: [], skipLibCheck: false,
+    },
+    files: files.map((f) => path.basename(f)),
+  }));
+  const result = spawnSync(process.execPath, [tsc, '-p', config], { encoding: 'utf8' });
   return { status: result.status, output: result.stdout + result.stderr };
 }
 
+// The lines of `file` that have an error, in order.
+function errorLines(output, file) {
+  const escaped = file.replace('.', '\\.');
+  return [...new Set([...output.matchAll(new RegExp(`${escaped}\\((\\d+),\\d+\\): error TS\\d+`, 'g'))]
+    .map((m) => Number(m[1])))];
+}
+
 describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in the sim lane' }, () => {
-  it('accept every function used rightly', () => {
-    const { status, output } = compile('usage.ts');
+  before(() => {
+    project = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-types-'));
+    fs.mkdirSync(path.join(project, 'node_modules'));
+    fs.symlinkSync(root, path.join(project, 'node_modules', 'tarnwick'), 'dir');
+  });
+  after(() => fs.rmSync(project, { recursive: true, force: true }));
+
+  it('accept every function used rightly, as CommonJS', () => {
+    const { status, output } = compile('commonjs', 'usage.ts');
     assert.equal(status, 0, output);
   });
 
-  it('refuse each misuse', () => {
-    const { status, output } = compile('wrong.ts');
+  it('refuse each misuse, as CommonJS', () => {
+    const { status, output } = compile('commonjs', 'wrong.ts');
     assert.notEqual(status, 0);
-    // One error per line of misuse, each on its own line of wrong.ts.
-    const lines = [...output.matchAll(/wrong\.ts\((\d+),\d+\): error TS\d+/g)].map((m) => Number(m[1]));
-    assert.deepEqual([...new Set(lines)], [4, 5, 6, 7, 8], output);
+    assert.deepEqual(errorLines(output, 'wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12], output);
+  });
+
+  it('accept imports and requires of the package and of tarnwick/promises under nodenext', () => {
+    const { status, output } = compile('nodenext', 'nodenext/usage.mts', 'nodenext/usage.cts');
+    assert.equal(status, 0, output);
+  });
+
+  it('refuse each misuse under nodenext', () => {
+    const { status, output } = compile('nodenext', 'nodenext/wrong.mts');
+    assert.notEqual(status, 0);
+    assert.deepEqual(errorLines(output, 'wrong.mts'), [2, 5, 6], output);
   });
 });

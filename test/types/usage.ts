@@ -1,19 +1,26 @@
 // Compiles under --strict: every function used as its users would.
-import * as tarnwick from '../../lib';
+import * as tarnwick from 'tarnwick';
+import * as promises from 'tarnwick/promises';
 
 tarnwick.open('COM3', { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 }, (err, fd) => {
-  if (err || fd === undefined) return console.error(err?.message);
+  if (err) {
+    const code: string | undefined = err.code;
+    const errno: number | undefined = err.errno;
+    return console.error(err.message, code, errno);
+  }
+  // Checking err alone is enough: fd is a number from here on.
   const buffer = Buffer.alloc(64);
   const nothing: null = tarnwick.write(fd, Buffer.from('hello'), (e: Error | null) => void e);
   void nothing;
   tarnwick.write(fd, new Uint16Array([1, 2, 3]), () => {});
+  tarnwick.write(fd, new DataView(new ArrayBuffer(4)), () => {});
   tarnwick.read(fd, buffer, 0, buffer.length, (e, bytesRead) => {
-    if (!e && bytesRead !== undefined) console.log(buffer.subarray(0, bytesRead));
+    if (!e) console.log(buffer.subarray(0, bytesRead));
   });
-  tarnwick.update(fd, { baudRate: 9600 }, (e) => void e);
+  tarnwick.update(fd, { baudRate: 9600 }, (e) => void e?.code);
   tarnwick.set(fd, { rts: true, dtr: false, brk: false }, (e) => void e);
   tarnwick.get(fd, (e, lines) => {
-    if (lines) console.log(lines.cts, lines.dsr, lines.dcd, lines.lowLatency);
+    if (!e) console.log(lines.cts, lines.dsr, lines.dcd, lines.lowLatency);
   });
   tarnwick.getBaudRate(fd, (e, rate) => console.log(rate?.baudRate));
   tarnwick.flush(fd, () => {});
@@ -22,21 +29,25 @@ tarnwick.open('COM3', { baudRate: 115200, dataBits: 8, parity: 'none', stopBits:
 });
 
 tarnwick.list((err, ports) => {
-  for (const port of ports ?? []) {
+  if (err) throw err;
+  for (const port of ports) {
     const name: string = port.path;
     const vendor: string | undefined = port.vendorId;
     console.log(name, vendor, port.serialNumber, port.friendlyName);
   }
 });
 
+// A callback that reads err alone serves too.
+tarnwick.open('COM4', {}, (err) => void err?.errno);
+tarnwick.read(3, Buffer.alloc(1), 0, 1, (err) => void err);
+
 async function main(): Promise<void> {
-  const { promises } = tarnwick;
-  const fd: number = await promises.open('COM3', { baudRate: 9600, rtscts: true, rtsMode: 'toggle' });
+  const fd: number = await tarnwick.promises.open('COM3', { baudRate: 9600, rtscts: true, rtsMode: 'toggle' });
   await promises.write(fd, Buffer.from('ping'));
   const buffer = Buffer.alloc(16);
   const count: number = await promises.read(fd, buffer, 0, 16);
   const { baudRate }: { baudRate: number } = await promises.getBaudRate(fd);
-  const ports = await promises.list();
+  const ports = await tarnwick.promises.list();
   console.log(count, baudRate, ports.length);
   await promises.close(fd);
 }

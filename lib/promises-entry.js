@@ -1,0 +1,3 @@
+'use strict';
+// `tarnwick/promises`: the promise forms alone.
+module.exports = require('./index').promises;
