@@ -179,6 +179,9 @@ describe('write and read in a Worker', () => {
     assert.equal(await thread.next(), 'writing');
     await inFlight(1);
     await thread.terminate();
+    // The end does not wait for the write's thread: its cancel lands soon
+    // after, and the thread frees the request.
+    for (let i = 0; i < 400 && sim.counters().pending > 0; i += 1) await turns(5);
     assert.equal(sim.counters().pending, 0);
     await close(fd);
   });
