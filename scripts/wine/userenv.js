@@ -37,7 +37,7 @@ function overridesReg(names) {
 
 // Builds the DLL (a no-op when it is up to date) and puts it and Wine's own
 // userenv.dll into the prefix; the registry file is imported once the server
-// runs (install() answers its Windows path).
+// runs (the answer is its Windows path).
 function place(prefix) {
   execFileSync(process.execPath, [path.join(config.root, 'scripts', 'build.js'), 'win32'], {
     cwd: config.root, stdio: ['ignore', 'ignore', 'inherit'],
