@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--before=FILE] [--node=20|22]
+// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--before=FILE] [--node=22|24|26]
 //
 // Builds what the benchmarks need, starts a Wine session (a fresh prefix, the
 // pty-backed null-modem pairs, a running server), puts bench_peer on the Linux

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// npm run demo: sets the machine up as the tests do, builds the Windows addon,
-// and runs examples/loopback.js in Windows node under Wine across a null-modem
-// pair of pty-backed COM ports.
+// npm run demo [-- --node=22|24|26]: sets the machine up as the tests do,
+// builds the Windows addon, and runs examples/loopback.js in Windows node (of
+// the line given, or scripts/wine/config.js's default) under Wine across a
+// null-modem pair of pty-backed COM ports.
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
@@ -12,7 +13,17 @@ const { withWineSession } = require('./wine/session');
 
 const root = config.root;
 
+function parseArgs(argv) {
+  const opts = { node: config.defaultNode };
+  for (const arg of argv) {
+    if (arg.startsWith('--node=')) opts.node = arg.slice('--node='.length);
+    else throw new Error(`unknown option ${arg} (usage: demo.js [--node=${Object.keys(config.nodeVersions).join('|')}])`);
+  }
+  return opts;
+}
+
 async function main() {
+  const opts = parseArgs(process.argv.slice(2));
   execFileSync('bash', [path.join(root, 'scripts', 'setup.sh')], { stdio: 'inherit' });
   execFileSync(process.execPath, [path.join(root, 'scripts', 'build.js'), 'win32'], {
     stdio: ['ignore', 'ignore', 'inherit'],
@@ -20,8 +31,9 @@ async function main() {
   const out = path.join(config.runDir, 'demo.txt');
   const quiet = () => {};
   const fixtures = path.join(root, 'build', 'win32-x64', 'wine_devices.exe');
-  const result = await withWineSession({ log: quiet }, async ({ pairs, prefix, runNode }) => {
+  const result = await withWineSession({ nodeMajor: opts.node, log: quiet }, async ({ node, pairs, prefix, runNode }) => {
     const [a, b] = pairs[0];
+    console.log(`demo: Windows node ${node.version} under ${wine.version()}`);
     console.log(`demo: ${a} and ${b} are the two ends of one null-modem cable (two Linux ptys joined by socat);`);
     console.log('demo: the ports class holds a few made-up USB serial devices for list to find');
     const made = await wine.run(prefix, [fixtures, 'add'], { timeoutMs: 60000 });

@@ -1,19 +1,22 @@
 #!/usr/bin/env node
 'use strict';
 // What `npm test` runs: the set-up check, then the C++ unit tests, the sim
-// lane, the sim lane again under AddressSanitizer and UBSan, the Wine lane and
-// the demo. Every lane runs even when an earlier one fails, so one run shows
-// everything that is broken; the exit code is non-zero if any did.
+// lane, the sim lane again under AddressSanitizer and UBSan, the Wine lane on
+// each line of Windows node pinned in scripts/wine/config.js, and the demo.
+// Every lane runs even when an earlier one fails, so one run shows everything
+// that is broken; the exit code is non-zero if any did.
 const { spawn, spawnSync } = require('child_process');
 const path = require('path');
+const { nodeVersions } = require('./wine/config');
 
 const root = path.join(__dirname, '..');
 
-// Runs a lane with its output passed through and kept, to count its tests.
-function runLane(script) {
+// Runs a lane (npm run's arguments) with its output passed through and kept,
+// to count its tests.
+function runLane(npmArgs) {
   const started = Date.now();
   return new Promise((resolve) => {
-    const child = spawn('npm', ['run', '--silent', script], {
+    const child = spawn('npm', ['run', '--silent', ...npmArgs], {
       cwd: root,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -60,12 +63,13 @@ async function main() {
   }
 
   const lanes = [];
-  for (const [name, script] of [
+  for (const [name, ...npmArgs] of [
     ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan'],
-    ['wine', 'test:wine'], ['wine22', 'test:wine22'], ['demo', 'demo'],
+    ...Object.keys(nodeVersions).map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
+    ['demo', 'demo'],
   ]) {
-    console.log(`\n===== ${name} (npm run ${script}) =====`);
-    lanes.push({ name, ...(await runLane(script)) });
+    console.log(`\n===== ${name} (npm run ${npmArgs.join(' ')}) =====`);
+    lanes.push({ name, ...(await runLane(npmArgs)) });
   }
 
   console.log('\n===== summary =====');

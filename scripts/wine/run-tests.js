@@ -3,12 +3,15 @@
 // Runs test files in a Windows node.exe under Wine, against the real Windows
 // build of the addon, with pairs of Linux ptys as COM ports.
 //
-//   node scripts/wine/run-tests.js [--node=20|22] [--keep] [test files...]
+//   node scripts/wine/run-tests.js [--node=22|24|26] [--keep] [test files...]
 //
-// Without files it runs every test/*.test.js. The tests see TARNWICK_LANE=wine
-// TARNWICK_PAIRS=COM10:COM11,COM12:COM13,..., TARNWICK_RUNNER (the address
-// of the Linux side's hooks, scripts/wine/hooks.js) and TARNWICK_PACKED, the
-// folder of the package as npm pack makes it (Wine hands the Linux
+// Without files it runs every test/*.test.js, named one by one (Node 24's
+// `node --test <folder>` fails with MODULE_NOT_FOUND). The tests see
+// TARNWICK_LANE=wine, TARNWICK_PAIRS=COM10:COM11,COM12:COM13,...,
+// TARNWICK_RUNNER (the address of the Linux side's hooks,
+// scripts/wine/hooks.js), TARNWICK_PACKED, the folder of the package as npm
+// pack makes it, and TARNWICK_NODE_LINE and TARNWICK_NODE_VERSION, the line
+// and release of Windows node the runner started (Wine hands the Linux
 // environment to Windows programs). The exit code is node.exe's, or 1 when
 // Wine itself fails or the run overruns its time limit. --keep leaves the
 // run's prefix in build/wine/run for a look afterwards.
@@ -87,15 +90,22 @@ async function main() {
   // folder around.
   const packed = packAndUnpack();
   let started;
-  const result = await withWineSession({ nodeMajor: opts.node, keep: opts.keep }, ({ runNode }) => {
+  const result = await withWineSession({ nodeMajor: opts.node, keep: opts.keep }, ({ node, runNode }) => {
     for (const f of [out, err]) fs.rmSync(f, { force: true });
     console.log(`wine: ${files.join(' ')}`);
     started = Date.now();
-    return runNode(['--test', '--test-concurrency=1', ...files], {
+    // TAP, whose closing counts summary() and scripts/test-all.js read: from
+    // Node 23 on the default reporter is spec even on a file.
+    return runNode(['--test', '--test-concurrency=1', '--test-reporter=tap', ...files], {
       stdout: out,
       stderr: err,
       timeoutMs: timeoutSeconds * 1000,
-      env: { TARNWICK_LANE: 'wine', TARNWICK_PACKED: wine.windowsPath(packed.dir) },
+      env: {
+        TARNWICK_LANE: 'wine',
+        TARNWICK_PACKED: wine.windowsPath(packed.dir),
+        TARNWICK_NODE_LINE: opts.node,
+        TARNWICK_NODE_VERSION: node.version,
+      },
     });
   }).finally(packed.remove);
   const ranFor = seconds(started);

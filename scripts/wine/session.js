@@ -10,6 +10,7 @@ const { ensureWindowsNode } = require('./windows-node');
 const { ensureTemplate, freshPrefix } = require('./prefix');
 const { pairNames, startPairs } = require('./ports');
 const { startHooks } = require('./hooks');
+const userenv = require('./userenv');
 
 function seconds(since) {
   return ((Date.now() - since) / 1000).toFixed(1);
@@ -31,6 +32,21 @@ function claimRunDir() {
   return () => fs.rmSync(pidFile, { force: true });
 }
 
+// Runs node.exe once before any work, so that a node that cannot start under
+// this Wine says so plainly; answers what it printed.
+async function checkNode(prefix, node) {
+  const out = path.join(config.runDir, 'node-check.txt');
+  const script = "console.log(process.versions.node + ' (userenv shim: ' + " +
+    "(process.env.TARNWICK_USERENV_SHIM || 'not loaded') + ')')";
+  const r = await wine.run(prefix, [node.exe, '-e', script], { stdout: out, stderr: out, timeoutMs: 60000 });
+  const text = fs.existsSync(out) ? fs.readFileSync(out, 'utf8').trim() : '';
+  if (r.code !== 0 || !text.startsWith(`${node.version} `)) {
+    throw new Error(`wine: node.exe ${node.version} does not run under ${wine.version()} ` +
+      `(exit ${r.code}${r.timedOut ? ', timed out' : ''}):\n${text}`);
+  }
+  return text;
+}
+
 // Calls work(session) inside a Wine session and tears the session down
 // afterwards, also when work throws or the process is interrupted. session:
 //   node        { exe, version } of Windows node
@@ -47,7 +63,8 @@ async function withWineSession({ nodeMajor = config.defaultNode, keep = false, l
 
   let started = Date.now();
   const prefix = freshPrefix(template, path.join(config.runDir, 'prefix'));
-  log(`wine: fresh prefix in ${seconds(started)} s`);
+  const overrides = userenv.needed(node.version) ? userenv.place(prefix) : null;
+  log(`wine: fresh prefix in ${seconds(started)} s${overrides ? ', with the userenv.dll of scripts/wine/userenv.js' : ''}`);
   const serverLog = path.join(config.runDir, 'wineserver.txt');
   fs.rmSync(serverLog, { force: true });
 
@@ -78,7 +95,12 @@ async function withWineSession({ nodeMajor = config.defaultNode, keep = false, l
     if (boot.code !== 0) {
       throw new Error(`wine: starting the Wine server failed (exit ${boot.code}); see ${serverLog}`);
     }
-    log(`wine: server up in ${seconds(started)} s; node ${node.version}`);
+    log(`wine: server up in ${seconds(started)} s`);
+    if (overrides) {
+      const r = await wine.run(prefix, ['reg', 'import', overrides], { stderr: serverLog, timeoutMs: 60000 });
+      if (r.code !== 0) throw new Error(`wine: importing the DLL overrides failed (exit ${r.code}); see ${serverLog}`);
+    }
+    log(`wine: node ${await checkNode(prefix, node)}`);
     const runNode = (args, { stdout, stderr, env = {}, timeoutMs } = {}) =>
       wine.run(prefix, [node.exe, ...args], {
         stdout,

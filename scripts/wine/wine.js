@@ -29,6 +29,20 @@ function binaries() {
   return found;
 }
 
+// A DLL of Wine's own, as the libwine package installs it for 64-bit
+// Windows programs.
+function builtinDll(name) {
+  let files;
+  try {
+    files = execFileSync('dpkg', ['-L', 'libwine'], { encoding: 'utf8' }).split('\n');
+  } catch {
+    throw new Error('Wine is not installed: run scripts/setup.sh (Debian package wine64)');
+  }
+  const hit = files.find((f) => f.endsWith(`/x86_64-windows/${name}`) && fs.existsSync(f));
+  if (!hit) throw new Error(`the libwine package has no x86_64-windows/${name}`);
+  return hit;
+}
+
 function env(prefix, extra = {}) {
   return {
     ...process.env,
@@ -96,4 +110,4 @@ function version() {
   return execFileSync(binaries().wine64, ['--version'], { encoding: 'utf8' }).trim();
 }
 
-module.exports = { binaries, env, windowsPath, run, server, version };
+module.exports = { binaries, builtinDll, env, windowsPath, run, server, version };
