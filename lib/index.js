@@ -2,6 +2,7 @@
 // tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
 const { load } = require('./binding');
 const { promisify } = require('./promises');
+const { createOpenPort, Port } = require('./port');
 
 const binding = load();
 
@@ -18,4 +19,6 @@ module.exports = {
   read: binding.read,
   list: binding.list,
   promises: promisify(binding),
+  openPort: createOpenPort(binding),
+  Port,
 };
