@@ -231,7 +231,11 @@ class Port extends Duplex {
   // Runs `read(msLeft)` in its turn; its time-out counts from now, and an
   // abort while it waits for its turn rejects at once.
   #inTurn({ timeout, signal }, read, { afterClose = false } = {}) {
-    reads.checkLimits({ timeout, signal });
+    try {
+      reads.checkLimits({ timeout, signal });
+    } catch (err) {
+      return Promise.reject(err);
+    }
     if (this.#fd === null && !afterClose) return Promise.reject(portClosedError());
     if (signal && signal.aborted) return Promise.reject(signal.reason);
     const started = Date.now();

@@ -29,4 +29,12 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     const lines = [...output.matchAll(/wrong\.ts\((\d+),\d+\): error TS\d+/g)].map((m) => Number(m[1]));
     assert.deepEqual([...new Set(lines)], [4, 5, 6, 7, 8], output);
   });
+
+  it('accept the Port used rightly, and refuse each misuse of it', () => {
+    const right = compile('port.ts');
+    assert.equal(right.status, 0, right.output);
+    const wrong = compile('port_wrong.ts');
+    const lines = [...wrong.output.matchAll(/port_wrong\.ts\((\d+),\d+\): error TS\d+/g)].map((m) => Number(m[1]));
+    assert.deepEqual([...new Set(lines)], [5, 6, 7, 8, 9, 10], wrong.output);
+  });
 });
