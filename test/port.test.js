@@ -10,7 +10,7 @@ const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, lane, simOnly, port, pair, cleanPair, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, pair, cleanPair, runnerHook, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port');
 const {
@@ -199,7 +199,8 @@ describe('the stream across a null-modem pair', () => {
 
   it('writes in call order, whatever the chunk sizes, and drains before finishing', async () => {
     const { A, B } = await portPair();
-    const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]), 'x'.repeat(5000)];
+    const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]),
+      'x'.repeat(5000)];
     const expected = Buffer.concat(parts.map((p) => Buffer.from(p)));
     const written = [];
     parts.forEach((p, i) => A.write(p, (err) => written.push([i, err])));
@@ -220,7 +221,8 @@ describe('control calls', () => {
     assert.equal(A.baudRate, 19200);
     assert.equal(await A.getBaudRate(), 19200);
     await assert.rejects(A.update({ baudRate: -5 }), { name: 'TypeError' });
-    await assert.rejects(A.update({ baud: 1 }), { message: 'Unknown option "baud"; did you mean "baudRate"?' });
+    await assert.rejects(A.update({ baud: 1 }),
+      { message: 'Unknown option "baud"; did you mean "baudRate"?' });
     A.write('all of it');
     await A.drain();
     assert.equal(String(await B.readBytes(9, { timeout: 5000 })), 'all of it');
@@ -369,7 +371,7 @@ describe('a cable pulled in the middle of the stream', () => {
     await pullAndWatch(({ b }) => assert.ok(sim.unplug(b, 1167)), 'ERROR_DEVICE_NOT_CONNECTED', 1167);
   });
 
-  it('emits error with its code, then close (the pty\'s far side gone)', { skip: lane !== 'wine' && 'needs Wine' },
+  it('emits error with its code, then close (the pty\'s far side gone)', { skip: needsWine },
     async () => {
       await pullAndWatch(({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE', 109);
     });
