@@ -1,5 +1,6 @@
 // Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
 /// <reference types="node" />
+import { Duplex } from 'node:stream';
 
 /** The port's Windows handle as a signed 32-bit number, as `open` answers it. */
 export type Fd = number;
@@ -105,3 +106,75 @@ export function list(callback: DoneCallback): void;
 
 /** The promise forms, also importable as `tarnwick/promises`. */
 export * as promises from './promises-entry';
+
+/** The options of openPort; each has a default, and an unknown key is refused. */
+export interface PortOptions {
+  /** Default 9600. */
+  baudRate?: number;
+  /** Default 8. */
+  dataBits?: 5 | 6 | 7 | 8;
+  /** A keyword, or a prefix of one in any case. Default none. */
+  parity?: 'none' | 'even' | 'odd' | 'mark' | 'space' | string;
+  /** Default 1. */
+  stopBits?: 1 | 1.5 | 2;
+  rtscts?: boolean;
+  /** A keyword, or a prefix of one in any case. Default handshake. */
+  rtsMode?: 'enable' | 'handshake' | 'toggle' | string;
+  xon?: boolean;
+  xoff?: boolean;
+  xany?: boolean;
+  /** Raise DTR while open. Default true. */
+  hupcl?: boolean;
+  /** Open the port for this process only. Default true. */
+  lock?: boolean;
+  /** Bytes: the size of each read, and of the stream's read buffer. Default 65536. */
+  highWaterMark?: number;
+}
+
+export interface ReadLimits {
+  /** Milliseconds from the call; past them the read rejects with code ETIMEDOUT. */
+  timeout?: number;
+  /** An abort rejects with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+export interface ReadUntilOptions extends ReadLimits {
+  /** Rejects with code ERR_MAX_BYTES when this many bytes hold no delimiter. */
+  maxBytes?: number;
+}
+
+/** A text (UTF-8), bytes, or one byte. */
+export type Delimiter = string | Uint8Array | number;
+
+export type RequestOptions = ReadLimits & (
+  | { until: Delimiter; maxBytes?: number; bytes?: undefined }
+  | { bytes: number; until?: undefined });
+
+export interface InputLines {
+  cts: boolean;
+  dsr: boolean;
+  dcd: boolean;
+}
+
+/** An open serial port as a Duplex stream of bytes. Made by openPort. */
+export class Port extends Duplex {
+  private constructor();
+  readonly path: string;
+  /** The raw fd, null once closed. */
+  readonly fd: Fd | null;
+  readonly isOpen: boolean;
+  readonly baudRate: number;
+  set(lines: SetOptions): Promise<void>;
+  get(): Promise<InputLines>;
+  update(options: UpdateOptions): Promise<void>;
+  getBaudRate(): Promise<number>;
+  flush(): Promise<void>;
+  drain(): Promise<void>;
+  close(): Promise<void>;
+  readBytes(count: number, options?: ReadLimits): Promise<Buffer>;
+  readUntil(delimiter: Delimiter, options?: ReadUntilOptions): Promise<Buffer>;
+  request(data: string | Uint8Array, options: RequestOptions): Promise<Buffer>;
+  lines(options?: { delimiter?: string; encoding?: BufferEncoding }): AsyncGenerator<string, void, undefined>;
+}
+
+export function openPort(path: string, options?: PortOptions): Promise<Port>;

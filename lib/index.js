@@ -4,8 +4,10 @@
 // the same.
 const { load } = require('./binding');
 const { createApi } = require('./api');
+const { createOpenPort, Port } = require('./port');
 
-const api = createApi(load());
+const binding = load();
+const api = createApi(binding);
 
 module.exports = {
   set: api.set,
@@ -20,5 +22,6 @@ module.exports = {
   read: api.read,
   list: api.list,
   promises: api.promises,
-  // The Port class and openPort, from './port', go here.
+  openPort: createOpenPort(binding),
+  Port,
 };

@@ -5,6 +5,6 @@ import tarnwick from './index.js';
 
 export const {
   set, get, getBaudRate, open, update, close, flush, drain, write, read, list, promises,
-  // openPort and Port go here with the Port class.
+  openPort, Port,
 } = tarnwick;
 export default tarnwick;

@@ -1,0 +1,342 @@
+'use strict';
+// A serial port as a Duplex stream, with its control calls as promises and
+// the reads of request/response protocols. It keeps the rules the raw layer
+// leaves to its caller: one read pending at a time, writes in call order
+// with one in flight, and no call on the fd once close has begun.
+const { Duplex } = require('node:stream');
+const { withCode } = require('./errors');
+const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./port_options');
+const { portClosedError } = require('./port_errors');
+const reads = require('./port_reads');
+const { closeAtExit, forget } = require('./thread_exit');
+
+const ABORTED = 995; // ERROR_OPERATION_ABORTED
+const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
+
+// Calls fn(...args, callback) and settles with what the callback gets; an
+// argument the raw layer refuses rejects instead of throwing.
+function settle(fn, ...args) {
+  return new Promise((resolve, reject) => {
+    try {
+      fn(...args, (err, value) => (err ? reject(withCode(err)) : resolve(value)));
+    } catch (err) {
+      reject(err);
+    }
+  });
+}
+
+class Port extends Duplex {
+  #binding;
+  #fd;
+  #path;
+  #settings;
+  #exitEntry;
+  #readBuffer;
+  #reading = false;
+  // Who waits for the pending read to end: close and destroy do, so that
+  // nothing of the port is left running once they are done.
+  #readWaiters = [];
+  #closing = null;
+  // Counts flushes, so that a write a flush aborted counts as sent: flush
+  // asks for the bytes to be thrown away.
+  #flushes = 0;
+  // Request reads take turns, so that each reply goes to its own request.
+  #turn = Promise.resolve();
+
+  // Made by openPort, with the fd the raw open answered.
+  constructor(binding, path, fd, settings) {
+    super({ readableHighWaterMark: settings.highWaterMark });
+    this.#binding = binding;
+    this.#path = path;
+    this.#fd = fd;
+    this.#settings = { ...settings };
+    this.#readBuffer = Buffer.alloc(settings.highWaterMark);
+    this.#exitEntry = closeAtExit(binding, fd);
+  }
+
+  get path() { return this.#path; }
+
+  get fd() { return this.#fd; }
+
+  get isOpen() { return this.#fd !== null; }
+
+  get baudRate() { return this.#settings.baudRate; }
+
+  // ---- the stream ----
+
+  _read() {
+    if (this.#reading || this.#fd === null) return;
+    this.#reading = true;
+    const buffer = this.#readBuffer;
+    this.#binding.read(this.#fd, buffer, 0, buffer.length, (err, count) => {
+      this.#reading = false;
+      for (const resolve of this.#readWaiters.splice(0)) resolve();
+      // close ends the pending read: that is no error of the stream's.
+      if (this.#fd === null) return;
+      if (err) {
+        this.destroy(withCode(err));
+        return;
+      }
+      // A copy: the read buffer serves the next read.
+      if (count > 0) this.push(Buffer.from(buffer.subarray(0, count)));
+      else this._read();
+    });
+  }
+
+  _write(chunk, encoding, callback) {
+    this.#send(chunk, callback);
+  }
+
+  _writev(chunks, callback) {
+    this.#send(Buffer.concat(chunks.map((c) => c.chunk)), callback);
+  }
+
+  #send(bytes, callback) {
+    if (this.#fd === null) {
+      this.#afterClose(() => callback(portClosedError()));
+      return;
+    }
+    const flushes = this.#flushes;
+    this.#binding.write(this.#fd, bytes, (err) => {
+      if (!err) callback(null);
+      else if (this.#fd === null) this.#afterClose(() => callback(withCode(err)));
+      else if (withCode(err).errno === ABORTED && flushes !== this.#flushes) callback(null);
+      else callback(withCode(err));
+    });
+  }
+
+  _final(callback) {
+    if (this.#fd === null) {
+      this.#afterClose(callback);
+      return;
+    }
+    this.#binding.drain(this.#fd, (err) => {
+      if (err && this.#fd === null) this.#afterClose(callback);
+      else callback(err ? withCode(err) : null);
+    });
+  }
+
+  _destroy(err, callback) {
+    const fd = this.#fd;
+    if (fd === null) {
+      callback(err);
+      return;
+    }
+    this.#forgetFd();
+    this.#binding.close(fd, (closeErr) => {
+      this.#readEnded().then(() => callback(err || (closeErr ? withCode(closeErr) : null)));
+    });
+  }
+
+  #readEnded() {
+    if (!this.#reading) return Promise.resolve();
+    return new Promise((resolve) => { this.#readWaiters.push(resolve); });
+  }
+
+  // A write or drain that close cut short reports to its own callback once
+  // the stream is destroyed: before that, its error would be the stream's.
+  #afterClose(fn) {
+    if (this.destroyed) fn();
+    else this.once('close', fn);
+  }
+
+  #forgetFd() {
+    this.#fd = null;
+    forget(this.#exitEntry);
+  }
+
+  // ---- control ----
+
+  // Closes the port. The pending read ends without an 'error'; the readable
+  // side ends ('end') once a reader has taken what had arrived, or at once
+  // when nobody reads, and then the stream emits 'close'. Resolves when the
+  // port is closed and its read has ended, without waiting for readers.
+  close() {
+    if (this.#closing) return this.#closing;
+    if (this.#fd === null) {
+      // destroy() came first and closes the port.
+      this.#closing = this.closed ? Promise.resolve()
+        : new Promise((resolve) => { this.once('close', () => resolve()); });
+      return this.#closing;
+    }
+    const fd = this.#fd;
+    this.#forgetFd();
+    this.#closing = settle(this.#binding.close, fd)
+      .finally(() => this.#readEnded())
+      .finally(() => this.#endReadable());
+    return this.#closing;
+  }
+
+  #endReadable() {
+    if (this.destroyed) return;
+    this.push(null);
+    const reading = this.readableFlowing === true || this.listenerCount('readable') > 0;
+    if (reading && !this.readableEnded) this.once('end', () => this.destroy());
+    else this.destroy();
+  }
+
+  #call(name, ...args) {
+    if (this.#fd === null) return Promise.reject(portClosedError());
+    return settle(this.#binding[name], this.#fd, ...args);
+  }
+
+  async set(lines) {
+    const given = checkObject(lines, 'Lines');
+    checkKeys(given, LINE_KEYS, 'line');
+    for (const [key, value] of Object.entries(given)) {
+      if (value !== undefined && typeof value !== 'boolean') throw fail(key, 'true or false', value);
+    }
+    await this.#call('set', given);
+  }
+
+  async get() {
+    const { cts, dsr, dcd } = await this.#call('get');
+    return { cts, dsr, dcd };
+  }
+
+  async update(options) {
+    const given = checkObject(options, 'Options');
+    checkKeys(given, ['baudRate'], 'option');
+    const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
+    await this.#call('update', { baudRate });
+    this.#settings.baudRate = baudRate;
+  }
+
+  async getBaudRate() {
+    return (await this.#call('getBaudRate')).baudRate;
+  }
+
+  // Throws away what the driver holds both ways, and what has arrived and
+  // no reader has taken yet.
+  async flush() {
+    this.#flushes += 1;
+    await this.#call('flush');
+    if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
+  }
+
+  // Resolves once everything written, through the stream as well, is sent.
+  async drain() {
+    if (this.#fd === null) throw portClosedError();
+    if (this.writableLength > 0 && !this.writableEnded) {
+      // An empty write: its callback comes after those of every write before it.
+      await new Promise((resolve, reject) => {
+        this.write(Buffer.alloc(0), (err) => (err ? reject(err) : resolve()));
+      });
+    }
+    await this.#call('drain');
+  }
+
+  // ---- request/response ----
+
+  // Runs `read(msLeft)` in its turn; its time-out counts from now, and an
+  // abort while it waits for its turn rejects at once.
+  #inTurn({ timeout, signal }, read, { afterClose = false } = {}) {
+    try {
+      reads.checkLimits({ timeout, signal });
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    if (this.#fd === null && !afterClose) return Promise.reject(portClosedError());
+    if (signal && signal.aborted) return Promise.reject(signal.reason);
+    const started = Date.now();
+    const before = this.#turn;
+    let release;
+    this.#turn = new Promise((resolve) => { release = resolve; });
+    const waiting = reads.withLimits(before, { signal });
+    const run = waiting.then(() => {
+      const ms = timeout === undefined ? undefined : Math.max(0, timeout - (Date.now() - started));
+      return read(ms);
+    });
+    // The next reader goes once this one is done, or has given up its turn.
+    waiting.then(() => run, () => before).then(release, release);
+    return run;
+  }
+
+  readBytes(count, options = {}) {
+    if (!Number.isInteger(count) || count < 0) {
+      return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
+    }
+    const what = `readBytes(${count})`;
+    return this.#inTurn(options, (ms) => reads.take(this, reads.bytesRule(count),
+      { ms, signal: options.signal, what, timeout: options.timeout }));
+  }
+
+  readUntil(delimiter, options = {}) {
+    let rule;
+    try {
+      rule = this.#untilRule(delimiter, options.maxBytes);
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return this.#inTurn(options, (ms) => reads.take(this, rule,
+      { ms, signal: options.signal, what: 'readUntil', timeout: options.timeout }));
+  }
+
+  #untilRule(delimiter, maxBytes = Infinity) {
+    if (!(maxBytes === Infinity || (Number.isInteger(maxBytes) && maxBytes > 0))) {
+      throw new TypeError(`maxBytes must be a positive integer; got ${maxBytes}`);
+    }
+    return reads.delimiterRule(reads.toDelimiter(delimiter), maxBytes);
+  }
+
+  // Writes `data`, then reads the reply: `until` a delimiter or `bytes`
+  // bytes. The time-out covers both: a write held up by flow control
+  // counts against it.
+  request(data, options = {}) {
+    const { until, bytes, timeout, signal, maxBytes } = options;
+    let rule;
+    try {
+      if ((until === undefined) === (bytes === undefined)) {
+        throw new TypeError('request needs one of "until" (a delimiter) or "bytes" (a count)');
+      }
+      if (bytes !== undefined && !(Number.isInteger(bytes) && bytes >= 0)) {
+        throw new TypeError(`"bytes" must be a count of bytes, 0 or more; got ${bytes}`);
+      }
+      rule = until !== undefined ? this.#untilRule(until, maxBytes) : reads.bytesRule(bytes);
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return this.#inTurn(options, async (ms) => {
+      const started = Date.now();
+      const writing = new Promise((resolve, reject) => {
+        this.write(data, (err) => (err ? reject(err) : resolve()));
+      });
+      await reads.withLimits(writing, { ms, signal, what: 'request', timeout });
+      const left = ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
+      return reads.take(this, rule, { ms: left, signal, what: 'request', timeout });
+    });
+  }
+
+  // The text between delimiters, as it arrives. Iteration ends when the
+  // port closes, with the text after the last delimiter if there is any.
+  // A break leaves everything after the last line taken for the next reader.
+  async* lines({ delimiter = '\n', encoding = 'utf8' } = {}) {
+    if (!Buffer.isEncoding(encoding)) throw new TypeError(`Unknown encoding ${encoding}`);
+    const bytes = reads.toDelimiter(delimiter, encoding);
+    const rule = reads.delimiterRule(bytes, Infinity);
+    const stripReturn = delimiter === '\n';
+    if (this.#fd === null) throw portClosedError();
+    for (;;) {
+      // Lines that had arrived before a close are still given.
+      const line = await this.#inTurn({}, () => reads.take(this, rule,
+        { what: 'lines', partialAtEnd: true }), { afterClose: true });
+      if (line === null) return;
+      let text = line.toString(encoding);
+      if (text.endsWith(delimiter)) text = text.slice(0, -delimiter.length);
+      if (stripReturn && text.endsWith('\r')) text = text.slice(0, -1);
+      yield text;
+    }
+  }
+}
+
+// openPort(path, options) for a binding: the package's own, or the stand-in
+// build in tests.
+function createOpenPort(binding) {
+  return async function openPort(path, options) {
+    const settings = portSettings(options);
+    const fd = await settle(binding.open, path, rawOpenOptions(settings));
+    return new Port(binding, path, fd, settings);
+  };
+}
+
+module.exports = { Port, createOpenPort };

@@ -1,0 +1,464 @@
+'use strict';
+// The Port: its options, the stream both ways across a null-modem pair, the
+// control calls, close, a cable pulled, many open/close cycles, and the
+// ports a Worker leaves open when it ends.
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const path = require('node:path');
+const { Readable, Writable } = require('node:stream');
+const { pipeline } = require('node:stream/promises');
+const { Worker } = require('node:worker_threads');
+const { describe, it, afterEach } = require('node:test');
+const {
+  binding, sim, simOnly, needsWine, port, pair, cleanPair, runnerHook, assertNothingLeaked,
+} = require('./support');
+const { createOpenPort } = require('../lib/port');
+const {
+  openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
+} = require('./port_support');
+
+describe('openPort options', () => {
+  afterEach(assertNothingLeaked);
+
+  it('hands the driver the defaults: 9600 8N1, no flow control, DTR raised, locked', { skip: simOnly },
+    async () => {
+      const name = port();
+      const p = await openPort(name);
+      const dcb = sim.port(name).offeredDcb;
+      assert.deepEqual(
+        [dcb.BaudRate, dcb.ByteSize, dcb.Parity, dcb.StopBits, dcb.fOutxCtsFlow, dcb.fRtsControl,
+          dcb.fDtrControl, dcb.fOutX, dcb.fInX],
+        [9600, 8, 0, 0, 0, 0, 1, 0, 0],
+      );
+      assert.equal(sim.lastCreateFile().shareMode, 0);
+      assert.equal(p.baudRate, 9600);
+      assert.equal(p.readableHighWaterMark, 65536);
+      await p.close();
+    });
+
+  // Each case: options, and the DCB fields (or share mode) they give.
+  const CASES = [
+    [{ baudRate: 115200 }, { BaudRate: 115200 }],
+    [{ dataBits: 5, stopBits: 1.5 }, { ByteSize: 5, StopBits: 1 }],
+    [{ dataBits: 7, stopBits: 2 }, { ByteSize: 7, StopBits: 2 }],
+    [{ parity: 'even' }, { Parity: 2 }],
+    [{ parity: 'O' }, { Parity: 1 }],
+    [{ parity: 'Mark' }, { Parity: 3 }],
+    [{ parity: 'sp' }, { Parity: 4 }],
+    [{ rtscts: true }, { fOutxCtsFlow: 1, fRtsControl: 2 }],
+    [{ rtscts: true, rtsMode: 'enable' }, { fOutxCtsFlow: 1, fRtsControl: 1 }],
+    [{ rtscts: true, rtsMode: 'TOG' }, { fOutxCtsFlow: 1, fRtsControl: 3 }],
+    [{ xon: true }, { fOutX: 1, fInX: 0 }],
+    [{ xoff: true, xany: true }, { fOutX: 0, fInX: 1 }],
+    [{ hupcl: false }, { fDtrControl: 0 }],
+    [{ lock: false }, { shareMode: 3 }],
+    [{ baudRate: undefined }, { BaudRate: 9600 }],
+  ];
+  for (const [options, expected] of CASES) {
+    it(`${JSON.stringify(options)} gives ${JSON.stringify(expected)}`, { skip: simOnly }, async () => {
+      const name = port();
+      const p = await openPort(name, options);
+      const seen = { ...sim.port(name).offeredDcb, shareMode: sim.lastCreateFile().shareMode };
+      for (const [field, value] of Object.entries(expected)) assert.equal(seen[field], value, field);
+      await p.close();
+    });
+  }
+
+  const WRONG = [
+    [{ baudrate: 9600 }, 'Unknown option "baudrate"; did you mean "baudRate"?'],
+    [{ databits: 8 }, 'Unknown option "databits"; did you mean "dataBits"?'],
+    [{ stopbit: 1 }, 'Unknown option "stopbit"; did you mean "stopBits"?'],
+    [{ rtsmod: 'enable' }, 'Unknown option "rtsmod"; did you mean "rtsMode"?'],
+    [{ speed: 9600 }, 'Unknown option "speed"; known ones are baudRate, dataBits, parity, stopBits, '
+      + 'rtscts, rtsMode, xon, xoff, xany, hupcl, lock, highWaterMark'],
+    [{ baudRate: 0 }, 'Option "baudRate" must be a positive integer up to 4294967295; got 0'],
+    [{ baudRate: 9600.5 }, 'Option "baudRate" must be a positive integer up to 4294967295; got 9600.5'],
+    [{ baudRate: '9600' }, "Option \"baudRate\" must be a positive integer up to 4294967295; got '9600'"],
+    [{ baudRate: 2 ** 32 }, 'Option "baudRate" must be a positive integer up to 4294967295; got 4294967296'],
+    [{ dataBits: 4 }, 'Option "dataBits" must be an integer from 5 to 8; got 4'],
+    [{ dataBits: 9 }, 'Option "dataBits" must be an integer from 5 to 8; got 9'],
+    [{ parity: 'sometimes' }, 'Option "parity" must be one of "none", "even", "odd", "mark", "space" '
+      + "(or a prefix of one, in any case); got 'sometimes'"],
+    [{ parity: '' }, 'Option "parity" must be one of "none", "even", "odd", "mark", "space" '
+      + "(or a prefix of one, in any case); got ''"],
+    [{ parity: 2 }, 'Option "parity" must be one of "none", "even", "odd", "mark", "space" '
+      + '(or a prefix of one, in any case); got 2'],
+    [{ stopBits: 3 }, 'Option "stopBits" must be 1, 1.5 or 2; got 3'],
+    [{ stopBits: '2' }, "Option \"stopBits\" must be 1, 1.5 or 2; got '2'"],
+    [{ rtscts: 'yes' }, "Option \"rtscts\" must be true or false; got 'yes'"],
+    [{ rtsMode: 'off' }, 'Option "rtsMode" must be one of "enable", "handshake", "toggle" '
+      + "(or a prefix of one, in any case); got 'off'"],
+    [{ xon: 1 }, 'Option "xon" must be true or false; got 1'],
+    [{ xoff: null }, 'Option "xoff" must be true or false; got null'],
+    [{ xany: 'true' }, "Option \"xany\" must be true or false; got 'true'"],
+    [{ hupcl: 0 }, 'Option "hupcl" must be true or false; got 0'],
+    [{ lock: {} }, 'Option "lock" must be true or false; got {}'],
+    [{ highWaterMark: 0 }, 'Option "highWaterMark" must be a positive integer up to 2147483647; got 0'],
+    [null, 'Options must be an object; got null'],
+    ['9600', "Options must be an object; got '9600'"],
+  ];
+  it('rejects every wrong key and value with a TypeError that says what it takes', async () => {
+    const calls = [];
+    const watched = { ...binding, open: (...args) => calls.push(args) };
+    const open = createOpenPort(watched);
+    for (const [options, message] of WRONG) {
+      const opening = open('COM1', options);
+      assert.ok(opening instanceof Promise, 'a promise, not a throw');
+      await assert.rejects(opening, { name: 'TypeError', message }, JSON.stringify(options));
+    }
+    assert.deepEqual(calls, [], 'no wrong option reaches the raw open');
+  });
+
+  it('gives the raw open all eleven settings, prefixes spelt out', async () => {
+    let given;
+    const watched = { ...binding, open: (p, options, cb) => { given = options; cb(new Error('x')); } };
+    await assert.rejects(createOpenPort(watched)('COM1', { parity: 'E', rtsMode: 'en', highWaterMark: 16 }));
+    assert.deepEqual(given, {
+      baudRate: 9600, dataBits: 8, parity: 'even', stopBits: 1, rtscts: false, rtsMode: 'enable',
+      xon: false, xoff: false, xany: false, hupcl: true, lock: true,
+    });
+  });
+
+  it('rejects a port that does not open with the Error, its errno and code', async () => {
+    await assert.rejects(openPort('COM99'), {
+      message: 'Opening COM99: File not found', errno: 2, code: 'ERROR_FILE_NOT_FOUND',
+    });
+    await assert.rejects(openPort(99), { name: 'TypeError', message: 'First argument must be a string' });
+  });
+
+  it('refuses a second open of a locked port, and shares one opened unlocked', { skip: simOnly },
+    async () => {
+      const name = port();
+      const first = await openPort(name);
+      await assert.rejects(openPort(name), { code: 'ERROR_ACCESS_DENIED', errno: 5 });
+      await first.close();
+      const shared = await openPort(name, { lock: false });
+      const again = await openPort(name, { lock: false });
+      await Promise.all([shared.close(), again.close()]);
+    });
+});
+
+// Bytes 0..250 repeated, in `size`-byte chunks.
+function* chunksOf(data, size) {
+  for (let i = 0; i < data.length; i += size) yield data.subarray(i, i + size);
+}
+
+// A Writable that keeps what it is given and holds each callback until
+// release(), for a consumer that has stopped taking.
+function heldSink() {
+  const got = [];
+  let held = true;
+  const waiting = [];
+  const sink = new Writable({
+    highWaterMark: 1024,
+    write(chunk, encoding, callback) {
+      got.push(chunk);
+      if (held) waiting.push(callback);
+      else callback();
+    },
+  });
+  sink.bytes = () => Buffer.concat(got);
+  sink.release = () => {
+    held = false;
+    for (const callback of waiting.splice(0)) callback();
+  };
+  return sink;
+}
+
+describe('the stream across a null-modem pair', () => {
+  afterEach(assertNothingLeaked);
+
+  it('carries 256 KiB one way through pipelines, intact, and stops reading while the reader is full',
+    async () => {
+      const HWM = 4096;
+      const { b, A, B } = await portPair({ highWaterMark: HWM });
+      const data = crypto.randomBytes(256 * 1024);
+      const sink = heldSink();
+      const received = pipeline(B, sink);
+      const sent = pipeline(Readable.from(chunksOf(data, 10000)), A);
+
+      await sleep(300);
+      // The sink holds one chunk and the stream its buffer: one read of
+      // HWM bytes beyond its high-water mark at most, then reading stops.
+      assert.ok(B.readableLength <= 2 * HWM, `${B.readableLength} bytes buffered`);
+      const taken = sink.bytes().length + B.readableLength;
+      assert.ok(taken < data.length, 'everything was read although nobody took it');
+      if (sim) assert.ok(sim.port(b).received > 0, 'the rest waits in the driver');
+
+      sink.release();
+      await sent;
+      while (sink.bytes().length < data.length) await sleep(10);
+      assert.equal(sink.bytes().length, data.length);
+      const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+      assert.equal(digest(sink.bytes()), digest(data));
+
+      await B.close();
+      await received; // the reader's end closes the pipeline without an error
+      await A.close();
+    });
+
+  it('writes in call order, whatever the chunk sizes, and drains before finishing', async () => {
+    const { A, B } = await portPair();
+    const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]),
+      'x'.repeat(5000)];
+    const expected = Buffer.concat(parts.map((p) => Buffer.from(p)));
+    const written = [];
+    parts.forEach((p, i) => A.write(p, (err) => written.push([i, err])));
+    const finished = new Promise((resolve) => A.end(resolve));
+    assert.deepEqual(await B.readBytes(expected.length, { timeout: 5000 }), expected);
+    await finished;
+    assert.deepEqual(written, [[0, null], [1, null], [2, null], [3, null]]);
+    await Promise.all([A.close(), B.close()]);
+  });
+});
+
+describe('control calls', () => {
+  afterEach(assertNothingLeaked);
+
+  it('change and read the baud rate, drain and flush', async () => {
+    const { A, B } = await portPair();
+    await A.update({ baudRate: 19200 });
+    assert.equal(A.baudRate, 19200);
+    assert.equal(await A.getBaudRate(), 19200);
+    await assert.rejects(A.update({ baudRate: -5 }), { name: 'TypeError' });
+    await assert.rejects(A.update({ baud: 1 }),
+      { message: 'Unknown option "baud"; did you mean "baudRate"?' });
+    A.write('all of it');
+    await A.drain();
+    assert.equal(String(await B.readBytes(9, { timeout: 5000 })), 'all of it');
+    await B.flush();
+    await Promise.all([A.close(), B.close()]);
+  });
+
+  it('drive the lines and read them', { skip: simOnly }, async () => {
+    const name = port();
+    const p = await openPort(name);
+    await p.set({ rts: true, dtr: false, brk: false });
+    assert.deepEqual([sim.lines(name).rts, sim.lines(name).dtr], [true, false]);
+    sim.setModemStatus(name, 0x10 | 0x80); // MS_CTS_ON | MS_RLSD_ON
+    assert.deepEqual(await p.get(), { cts: true, dsr: false, dcd: true });
+    await assert.rejects(p.set({ dtrr: true }), { message: 'Unknown line "dtrr"; did you mean "dtr"?' });
+    await assert.rejects(p.set({ rts: 1 }), { message: 'Option "rts" must be true or false; got 1' });
+    await p.close();
+  });
+
+  it('flush throws away what arrived and nobody read, and counts a write it cut short as sent',
+    { skip: simOnly }, async () => {
+      const name = port();
+      const p = await openPort(name, { highWaterMark: 16 });
+      sim.peerWrite(name, Buffer.from('stale'));
+      assert.equal(String(await p.readBytes(2)), 'st');
+      sim.holdPeer(name);
+      const writing = new Promise((resolve) => p.write('never sent', resolve));
+      const events = recordEvents(p);
+      await pendingAtLeast(1);
+      await p.flush();
+      assert.equal(await writing, null);
+      sim.holdPeer(name, false);
+      sim.peerWrite(name, Buffer.from('fresh'));
+      assert.equal(String(await p.readBytes(5)), 'fresh');
+      await p.close();
+      await closed(p);
+      assert.deepEqual(events, ['close']);
+    });
+});
+
+describe('close', () => {
+  afterEach(assertNothingLeaked);
+
+  it('ends a pending read without an error, emits close, and is harmless twice', async () => {
+    const { A, B } = await portPair();
+    const events = recordEvents(B);
+    B.on('data', () => {});
+    await pendingAtLeast(1);
+    assert.equal(B.isOpen, true);
+    const fd = B.fd;
+    assert.equal(typeof fd, 'number');
+    await B.close();
+    assert.equal(B.fd, null);
+    assert.equal(B.isOpen, false);
+    await closed(B);
+    assert.deepEqual(events, ['end', 'close']);
+    await B.close();
+    B.destroy();
+    await A.close();
+  });
+
+  it('never touches the old fd: every call rejects with ERR_PORT_CLOSED', async () => {
+    const calls = [];
+    const watched = Object.fromEntries(Object.entries(binding).map(([name, fn]) => [name, (...args) => {
+      calls.push(name);
+      return fn(...args);
+    }]));
+    const [a] = await cleanPair();
+    const p = await createOpenPort(watched)(a, { baudRate: nextRate() });
+    await p.close();
+    calls.length = 0;
+    const closedPort = { message: 'Port is closed', code: 'ERR_PORT_CLOSED' };
+    for (const attempt of [() => p.set({ rts: true }), () => p.get(), () => p.update({ baudRate: 9600 }),
+      () => p.getBaudRate(), () => p.flush(), () => p.drain(), () => p.readBytes(1),
+      () => p.readUntil('\n'), () => p.request('x', { bytes: 1 }), () => p.lines().next()]) {
+      await assert.rejects(attempt(), closedPort, String(attempt));
+    }
+    // The stream refuses writes once destroyed, before they reach the port.
+    const err = await new Promise((resolve) => p.write('x', resolve));
+    assert.equal(err.code, 'ERR_STREAM_DESTROYED');
+    await p.close();
+    assert.deepEqual(calls, []);
+  });
+
+  it('ends a pending write with its own callback, not an error of the stream', { skip: simOnly },
+    async () => {
+      const name = port();
+      const p = await openPort(name);
+      sim.holdPeer(name);
+      const events = recordEvents(p);
+      const writing = new Promise((resolve) => p.write('held up', resolve));
+      await pendingAtLeast(1);
+      await p.close();
+      assert.equal((await writing).code, 'ERROR_OPERATION_ABORTED');
+      await closed(p);
+      assert.deepEqual(events, ['close']);
+    });
+
+  it('closes on destroy(), with or without an error', async () => {
+    const [a, b] = await cleanPair();
+    const rate = nextRate();
+    const first = await openPort(a, { baudRate: rate });
+    const events = recordEvents(first);
+    first.destroy();
+    await closed(first);
+    assert.deepEqual(events, ['close']);
+    assert.equal(first.fd, null);
+    await first.close();
+    const second = await openPort(b, { baudRate: rate });
+    const errors = recordEvents(second);
+    const boom = new Error('boom');
+    second.destroy(boom);
+    await closed(second);
+    assert.deepEqual(errors, [['error', boom], 'close']);
+  });
+});
+
+describe('a cable pulled in the middle of the stream', () => {
+  afterEach(assertNothingLeaked);
+
+  async function pullAndWatch(pull, code, errno) {
+    const { a, b, A, B } = await portPair();
+    const events = recordEvents(B);
+    const got = [];
+    B.on('data', (chunk) => got.push(chunk));
+    A.write('before the pull');
+    while (Buffer.concat(got).length < 15) await sleep(10);
+    const reading = B.readBytes(100);
+    await pendingAtLeast(1);
+    await pull({ a, b });
+    await closed(B);
+    assert.equal(events.length, 2, JSON.stringify(events));
+    const [[name, err], last] = events;
+    assert.deepEqual([name, last, err.code, err.errno], ['error', 'close', code, errno]);
+    assert.match(err.message, /^Reading from COM port \(ReadIOCompletion\): /);
+    await assert.rejects(reading, err);
+    assert.equal(String(Buffer.concat(got)), 'before the pull');
+    assert.equal(B.fd, null);
+    await assert.rejects(B.get(), { code: 'ERR_PORT_CLOSED' });
+    await B.close();
+    A.destroy();
+    await closed(A);
+  }
+
+  it('emits error with its code, then close (a device unplugged)', { skip: simOnly }, async () => {
+    await pullAndWatch(({ b }) => assert.ok(sim.unplug(b, 1167)), 'ERROR_DEVICE_NOT_CONNECTED', 1167);
+  });
+
+  it('emits error with its code, then close (the pty\'s far side gone)', { skip: needsWine },
+    async () => {
+      await pullAndWatch(({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE', 109);
+    });
+});
+
+const CYCLES = sim ? 1000 : 100;
+
+// Under Windows: the descriptors open on the port's pty, which a handle
+// left open would keep.
+async function footprint(name) {
+  if (sim) return sim.counters();
+  return (await runnerHook('GET', '/pty-fds', name)).count;
+}
+
+describe('open and close, over and over', () => {
+  afterEach(assertNothingLeaked);
+
+  it(`leaves nothing behind after ${CYCLES} cycles of Ports, half of them reading`, async () => {
+    const [a] = pair();
+    await (await openPort(a, { baudRate: nextRate() })).close();
+    const before = await footprint(a);
+    const exitListeners = process.listenerCount('exit');
+    for (let i = 0; i < CYCLES; i += 1) {
+      const p = await openPort(a, { baudRate: nextRate() });
+      if (i % 2) p.resume();
+      await p.close();
+      await closed(p);
+    }
+    assert.deepEqual(await footprint(a), before);
+    assert.equal(process.listenerCount('exit'), exitListeners);
+  });
+});
+
+// A Worker's script: opens a Port, says so, and ends as it is told.
+const WORKER = `
+  const { parentPort, workerData: { name, how, baudRate } } = require('node:worker_threads');
+  const { binding } = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
+  const { createOpenPort } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'port.js'))});
+  createOpenPort(binding)(name, { baudRate }).then((port) => {
+    parentPort.postMessage('open');
+    if (how === 'idle') return;
+    port.resume();
+    setTimeout(() => {
+      if (how === 'exit') process.exit(0);
+      throw new Error('thrown in the Worker');
+    }, 100);
+  });
+`;
+
+describe('the end of the thread that opened a Port', () => {
+  afterEach(assertNothingLeaked);
+
+  // The Worker opens a Port on `name` and ends as `how` says; the parent
+  // then sees the port closed.
+  async function endWorker(how) {
+    const [name] = await cleanPair();
+    const before = await footprint(name);
+    const worker = new Worker(WORKER, { eval: true, workerData: { name, how, baudRate: nextRate() } });
+    const messages = [];
+    worker.on('message', (m) => messages.push(m));
+    const errors = [];
+    worker.on('error', (e) => errors.push(e.message));
+    await new Promise((resolve) => worker.once('exit', resolve));
+    assert.deepEqual(messages, ['open']);
+    // The close runs on in the pool after the Worker is gone.
+    let now;
+    for (let i = 0; i < 200; i += 1) {
+      now = await footprint(name);
+      if (JSON.stringify(now) === JSON.stringify(before)) break;
+      await sleep(10);
+    }
+    assert.deepEqual(now, before, 'the port is still open');
+    // And nothing is locked: the port opens again.
+    await (await openPort(name, { baudRate: nextRate() })).close();
+    return errors;
+  }
+
+  it('closes it when the Worker calls process.exit() with a read pending', async () => {
+    assert.deepEqual(await endWorker('exit'), []);
+  });
+
+  it('closes it when the Worker runs out of work', async () => {
+    assert.deepEqual(await endWorker('idle'), []);
+  });
+
+  it('closes it when the Worker dies of an uncaught exception', async () => {
+    assert.deepEqual(await endWorker('throw'), ['thrown in the Worker']);
+  });
+});
+

@@ -1,0 +1,206 @@
+'use strict';
+// The reads of request/response protocols on a Port across a null-modem
+// pair: readBytes, readUntil, request, lines and readline, with time-outs
+// and aborts that leave late bytes for the next reader.
+const assert = require('node:assert/strict');
+const readline = require('node:readline');
+const { describe, it, afterEach } = require('node:test');
+const { assertNothingLeaked } = require('./support');
+const { portPair, sleep, recordEvents, closed } = require('./port_support');
+
+// Generous for a reply that comes; short for one that does not.
+const COMES = 5000;
+const LATE = 150;
+
+async function closeAll(...ports) {
+  await Promise.all(ports.map((p) => p.close()));
+  await Promise.all(ports.map(closed));
+}
+
+describe('readBytes and readUntil', () => {
+  afterEach(assertNothingLeaked);
+
+  it('take exactly what they return and leave the rest for the next reader', async () => {
+    const { A, B } = await portPair();
+    A.write('abcdef\r\nghi;jk');
+    assert.equal(String(await B.readBytes(2, { timeout: COMES })), 'ab');
+    assert.equal(String(await B.readUntil('\r\n', { timeout: COMES })), 'cdef\r\n');
+    assert.equal(String(await B.readUntil(0x3b, { timeout: COMES })), 'ghi;');
+    assert.equal(String(await B.readUntil(Buffer.from('k'), { timeout: COMES })), 'jk');
+    assert.deepEqual(await B.readBytes(0), Buffer.alloc(0));
+    await closeAll(A, B);
+  });
+
+  it('keep the bytes of a read that timed out for the next reader', async () => {
+    const { A, B } = await portPair();
+    A.write('abc');
+    const started = Date.now();
+    await assert.rejects(B.readBytes(6, { timeout: LATE }),
+      { code: 'ETIMEDOUT', message: `readBytes(6) timed out after ${LATE} ms` });
+    assert.ok(Date.now() - started >= LATE - 5);
+    A.write('def');
+    assert.equal(String(await B.readBytes(6, { timeout: COMES })), 'abcdef');
+
+    A.write('no end yet');
+    await assert.rejects(B.readUntil('\n', { timeout: LATE }), { code: 'ETIMEDOUT' });
+    A.write(', now\n');
+    assert.equal(String(await B.readUntil('\n', { timeout: COMES })), 'no end yet, now\n');
+    await closeAll(A, B);
+  });
+
+  it('reject with the abort reason, at once when already aborted, keeping the bytes', async () => {
+    const { A, B } = await portPair();
+    const before = new AbortController();
+    before.abort();
+    await assert.rejects(B.readBytes(1, { signal: before.signal }), { name: 'AbortError' });
+
+    A.write('par');
+    const controller = new AbortController();
+    const reading = B.readUntil('\n', { signal: controller.signal });
+    await sleep(LATE);
+    controller.abort();
+    await assert.rejects(reading, { name: 'AbortError' });
+    const reason = new Error('mine');
+    const custom = new AbortController();
+    const other = B.readBytes(10, { signal: custom.signal });
+    custom.abort(reason);
+    await assert.rejects(other, reason);
+    A.write('tial\n');
+    assert.equal(String(await B.readUntil('\n', { timeout: COMES })), 'partial\n');
+    await closeAll(A, B);
+  });
+
+  it('take turns in call order, and one that waits its turn may be aborted', async () => {
+    const { A, B } = await portPair();
+    const first = B.readBytes(3, { timeout: COMES });
+    const controller = new AbortController();
+    const second = B.readBytes(3, { signal: controller.signal });
+    const third = B.readUntil('!', { timeout: COMES });
+    controller.abort();
+    await assert.rejects(second, { name: 'AbortError' });
+    A.write('onetwo!');
+    assert.deepEqual([String(await first), String(await third)], ['one', 'two!']);
+    await closeAll(A, B);
+  });
+
+  it('readUntil stops at maxBytes and leaves the bytes', async () => {
+    const { A, B } = await portPair();
+    A.write('0123456789');
+    await assert.rejects(B.readUntil('\n', { maxBytes: 8, timeout: COMES }),
+      { code: 'ERR_MAX_BYTES', message: 'readUntil found no delimiter in 8 bytes' });
+    assert.equal(String(await B.readBytes(10, { timeout: COMES })), '0123456789');
+    await closeAll(A, B);
+  });
+
+  it('refuse wrong arguments with a TypeError', async () => {
+    const { A, B } = await portPair();
+    for (const attempt of [() => B.readBytes(-1), () => B.readBytes(1.5), () => B.readUntil(''),
+      () => B.readUntil(256), () => B.readUntil({}), () => B.readUntil('\n', { maxBytes: 0 }),
+      () => B.readBytes(1, { timeout: -1 }), () => B.readBytes(1, { signal: {} }),
+      () => B.request('x', {}), () => B.request('x', { bytes: 1, until: '\n' })]) {
+      await assert.rejects(attempt(), { name: 'TypeError' }, String(attempt));
+    }
+    await closeAll(A, B);
+  });
+
+  it('reject ERR_PORT_CLOSED when the port closes under them', async () => {
+    const { A, B } = await portPair();
+    A.write('not all');
+    const reading = B.readBytes(100);
+    await sleep(LATE);
+    const events = recordEvents(B);
+    await B.close();
+    await assert.rejects(reading, { code: 'ERR_PORT_CLOSED' });
+    await closed(B);
+    assert.deepEqual(events, ['end', 'close']);
+    await closeAll(A);
+  });
+});
+
+// The far end of a request/response protocol: answers each line it reads.
+// "ping" gets "pong", "len" four bytes, "slow" a reply after a while,
+// "mute" nothing, anything else an echo.
+async function serve(port) {
+  for await (const line of port.lines()) {
+    if (line === 'ping') port.write('pong\r\n');
+    else if (line === 'len') port.write('LEN4');
+    else if (line === 'slow') setTimeout(() => port.write('late reply\r\n'), 3 * LATE);
+    else if (line !== 'mute') port.write(`echo ${line}\r\n`);
+  }
+}
+
+describe('request', () => {
+  afterEach(assertNothingLeaked);
+
+  it('writes, then reads the reply, across a null-modem pair', async () => {
+    const { A, B } = await portPair();
+    const serving = serve(A);
+    assert.equal(String(await B.request('ping\n', { until: '\r\n', timeout: COMES })), 'pong\r\n');
+    assert.equal(String(await B.request(Buffer.from('len\n'), { bytes: 4, timeout: COMES })), 'LEN4');
+    // Requests made at once each get their own reply.
+    const replies = await Promise.all(['a', 'b', 'c'].map((x) => B.request(`${x}\n`,
+      { until: '\r\n', timeout: COMES })));
+    assert.deepEqual(replies.map(String), ['echo a\r\n', 'echo b\r\n', 'echo c\r\n']);
+
+    await assert.rejects(B.request('mute\n', { until: '\r\n', timeout: LATE }),
+      { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
+    // A reply later than the time-out waits for the next reader.
+    await assert.rejects(B.request('slow\n', { until: '\r\n', timeout: LATE }), { code: 'ETIMEDOUT' });
+    assert.equal(String(await B.readUntil('\r\n', { timeout: COMES })), 'late reply\r\n');
+    assert.equal(String(await B.request('ping\n', { until: '\r\n', timeout: COMES })), 'pong\r\n');
+
+    await B.close();
+    await A.close();
+    await serving; // the server's lines end when its port closes
+    await Promise.all([closed(A), closed(B)]);
+  });
+});
+
+describe('lines and readline', () => {
+  afterEach(assertNothingLeaked);
+
+  it('lines() gives the text between delimiters, and what is left when the port closes', async () => {
+    const { A, B } = await portPair();
+    const got = [];
+    const reading = (async () => {
+      for await (const line of B.lines()) got.push(line);
+    })();
+    A.write('one\r\ntwo\n');
+    A.write('\nthré');
+    A.write('e\nfour');
+    while (got.length < 4) await sleep(10);
+    await B.close();
+    await reading;
+    assert.deepEqual(got, ['one', 'two', '', 'thrée', 'four']);
+    await closeAll(A);
+  });
+
+  it('lines() with its own delimiter and encoding, and a break that leaves the rest', async () => {
+    const { A, B } = await portPair();
+    A.write(Buffer.from('alpha;beta;gamma;', 'utf16le'));
+    const got = [];
+    for await (const line of B.lines({ delimiter: ';', encoding: 'utf16le' })) {
+      got.push(line);
+      if (got.length === 2) break;
+    }
+    assert.deepEqual(got, ['alpha', 'beta']);
+    assert.equal((await B.readUntil(Buffer.from(';', 'utf16le'), { timeout: COMES })).toString('utf16le'),
+      'gamma;');
+    await closeAll(A, B);
+  });
+
+  it('readline reads a Port, and its interface closes when the port does', async () => {
+    const { A, B } = await portPair();
+    const rl = readline.createInterface({ input: B, crlfDelay: Infinity });
+    const got = [];
+    const reading = (async () => {
+      for await (const line of rl) got.push(line);
+    })();
+    A.write('first\r\nsecond\nthird');
+    while (got.length < 2) await sleep(10);
+    await B.close();
+    await reading;
+    assert.deepEqual(got, ['first', 'second', 'third']);
+    await closeAll(A);
+  });
+});

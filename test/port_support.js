@@ -1,0 +1,60 @@
+'use strict';
+// What the tests of the Port share: openPort on the lane's addon, pairs of
+// open Ports, and a wait for the read a flowing Port keeps pending.
+const assert = require('node:assert/strict');
+const { binding, sim, cleanPair } = require('./support');
+const { createOpenPort } = require('../lib/port');
+
+const openPort = createOpenPort(binding);
+
+// Under Wine a pty refuses settings that change nothing, and keeps its
+// settings between opens: each open of a port asks for another rate.
+let opens = 0;
+function nextRate() {
+  opens += 1;
+  return opens % 2 ? 115200 : 57600;
+}
+
+// Both ends of a fresh null-modem cable, open as Ports.
+async function portPair(options = {}) {
+  const [a, b] = await cleanPair();
+  const baudRate = nextRate();
+  const A = await openPort(a, { baudRate, ...options });
+  const B = await openPort(b, { baudRate, ...options });
+  return { a, b, A, B };
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Waits until `count` requests are in flight in the stand-in; under Wine
+// gives a read's thread the time to issue it.
+async function pendingAtLeast(count = 1) {
+  if (!sim) {
+    await sleep(200);
+    return;
+  }
+  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) await sleep(2);
+  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
+}
+
+// The events a stream emits from now on, by name, in order.
+function recordEvents(stream, names = ['error', 'end', 'close']) {
+  const seen = [];
+  for (const name of names) stream.on(name, (arg) => seen.push(name === 'error' ? [name, arg] : name));
+  return seen;
+}
+
+// Resolves once the stream has emitted 'close'. `closed` turns true a tick
+// before the event.
+function closed(stream) {
+  return new Promise((resolve) => {
+    if (stream.closed) setImmediate(resolve);
+    else stream.once('close', resolve);
+  });
+}
+
+module.exports = {
+  openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
+};

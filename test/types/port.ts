@@ -1,0 +1,28 @@
+// Compiles under --strict: the Port used as its users would.
+import * as readline from 'node:readline';
+import { pipeline } from 'node:stream/promises';
+import { openPort, Port } from '../../lib';
+
+async function main(): Promise<void> {
+  const port: Port = await openPort('COM3', { baudRate: 115200, parity: 'e', stopBits: 1.5, lock: false });
+  const fd: number | null = port.fd;
+  console.log(port.path, port.isOpen, port.baudRate, fd);
+  await port.set({ dtr: true, rts: false });
+  const { cts, dsr, dcd } = await port.get();
+  console.log(cts, dsr, dcd);
+  await port.update({ baudRate: 9600 });
+  const rate: number = await port.getBaudRate();
+  console.log(rate);
+  const reply: Buffer = await port.request('AT\r', { until: '\r\n', timeout: 500 });
+  const fixed: Buffer = await port.request(Buffer.of(1, 2), { bytes: 4, signal: AbortSignal.timeout(100) });
+  const header: Buffer = await port.readBytes(4, { timeout: 100 });
+  const record: Buffer = await port.readUntil(0x0a, { maxBytes: 256 });
+  console.log(reply, fixed, header, record);
+  for await (const line of port.lines({ delimiter: '\r\n', encoding: 'latin1' })) console.log(line.length);
+  for await (const line of readline.createInterface({ input: port })) console.log(line);
+  await pipeline(port, process.stdout);
+  await port.flush();
+  await port.drain();
+  await port.close();
+}
+void main;

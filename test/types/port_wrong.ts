@@ -1,0 +1,12 @@
+// Must not compile: each line below misuses the Port in a way the types catch.
+import { openPort, Port } from '../../lib';
+
+async function main(port: Port): Promise<void> {
+  await openPort('COM3', { baudrate: 9600 });
+  await openPort('COM3', { dataBits: 9 });
+  await port.readBytes('4');
+  await port.request('AT', { timeout: 100 });
+  const rate: string = await port.getBaudRate();
+  new Port();
+}
+void main;
