@@ -73,10 +73,10 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
   });
 
   it('accept the Port used rightly, and refuse each misuse of it', () => {
-    const right = compile('port.ts');
+    const right = compile('commonjs', 'port.ts');
     assert.equal(right.status, 0, right.output);
-    const wrong = compile('port_wrong.ts');
-    const lines = [...wrong.output.matchAll(/port_wrong\.ts\((\d+),\d+\): error TS\d+/g)].map((m) => Number(m[1]));
-    assert.deepEqual([...new Set(lines)], [5, 6, 7, 8, 9, 10], wrong.output);
+    const wrong = compile('commonjs', 'port_wrong.ts');
+    assert.notEqual(wrong.status, 0);
+    assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10], wrong.output);
   });
 });

@@ -1,7 +1,7 @@
 // Compiles under --strict: the Port used as its users would.
+import { openPort, Port } from 'tarnwick';
 import * as readline from 'node:readline';
 import { pipeline } from 'node:stream/promises';
-import { openPort, Port } from '../../lib';
 
 async function main(): Promise<void> {
   const port: Port = await openPort('COM3', { baudRate: 115200, parity: 'e', stopBits: 1.5, lock: false });

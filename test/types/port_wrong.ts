@@ -1,5 +1,5 @@
 // Must not compile: each line below misuses the Port in a way the types catch.
-import { openPort, Port } from '../../lib';
+import { openPort, Port } from 'tarnwick';
 
 async function main(port: Port): Promise<void> {
   await openPort('COM3', { baudrate: 9600 });
