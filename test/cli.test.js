@@ -1,50 +1,129 @@
 'use strict';
-// The command line: its arguments everywhere, and under Windows the list and
-// monitor commands against fixture devices and a null-modem pair.
+// The command line: its arguments, line ends and list output everywhere;
+// list and monitor in-process on the stand-in; and under Windows the
+// command itself against fixture devices and a null-modem pair.
 const assert = require('node:assert/strict');
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { describe, it, before, after } = require('node:test');
-const { binding, needsWine, pair, call, open } = require('./support');
-const { parseCommand, formatTable, UsageError } = require('../bin/tarnwick');
+const { PassThrough } = require('node:stream');
+const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
+const {
+  binding, sim, simOnly, needsWine, pair, cleanPair, call, open, runnerHook, assertNothingLeaked,
+} = require('./support');
+const { parseCommand, UsageError } = require('../lib/cli/args');
+const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
+const { lineEnds } = require('../lib/cli/line_ends');
+const { monitor, QUIT } = require('../lib/cli/monitor');
+const { createOpenPort } = require('../lib/port');
 
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 const run = (args, input) => spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input });
+const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
+  'vendorId', 'productId'];
 
 describe('tarnwick arguments', () => {
-  it('reads list and monitor with their options', () => {
-    assert.deepEqual(parseCommand(['list']), { command: 'list', json: false });
-    assert.deepEqual(parseCommand(['list', '--json']), { command: 'list', json: true });
-    assert.deepEqual(parseCommand(['monitor', 'COM3', '--baud', '115200', '--parity', 'Even',
-      '--data-bits', '7', '--stop-bits', '1.5', '--rtscts']), {
-      command: 'monitor',
-      path: 'COM3',
-      options: { baudRate: 115200, dataBits: 7, parity: 'even', stopBits: 1.5, rtscts: true },
-    });
-    assert.deepEqual(parseCommand(['monitor', 'COM3']).options,
-      { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, rtscts: false });
+  const DEFAULTS = { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, rtscts: false };
+
+  it('reads each command with its options', () => {
+    const cases = [
+      [['list'], { command: 'list', json: false }],
+      [['list', '--json'], { command: 'list', json: true }],
+      [['help'], { command: 'help' }],
+      [['--help'], { command: 'help' }],
+      [['-h'], { command: 'help' }],
+      [['monitor', '--help'], { command: 'help' }],
+      [['list', '--colour', '-h'], { command: 'help' }],
+      [['monitor', 'COM3'], {
+        command: 'monitor', path: 'COM3', port: DEFAULTS,
+        dtr: undefined, rts: undefined, echo: false, eol: undefined,
+      }],
+      [['monitor', 'COM3', '--baud', '115200', '--parity', 'Even', '--data-bits', '7',
+        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--eol', 'crlf'], {
+        command: 'monitor', path: 'COM3',
+        port: { baudRate: 115200, dataBits: 7, parity: 'even', stopBits: 1.5, rtscts: true },
+        dtr: true, rts: false, echo: true, eol: 'crlf',
+      }],
+    ];
+    for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
+  });
+
+  it('takes a parity by any prefix, in any case', () => {
+    const cases = [['e', 'even'], ['O', 'odd'], ['n', 'none'], ['MA', 'mark'], ['sp', 'space'],
+      ['Space', 'space']];
+    for (const [given, parity] of cases) {
+      assert.equal(parseCommand(['monitor', 'COM1', '--parity', given]).port.parity, parity, given);
+    }
   });
 
   it('refuses what it cannot use', () => {
-    for (const args of [[], ['frobnicate'], ['monitor'], ['monitor', 'COM1', 'COM2'],
-      ['monitor', 'COM1', '--baud', 'fast'], ['monitor', 'COM1', '--baud', '0'],
-      ['monitor', 'COM1', '--parity', 'sometimes'], ['monitor', 'COM1', '--data-bits', '9'],
-      ['monitor', 'COM1', '--stop-bits', '3']]) {
+    for (const args of [[], ['frobnicate'], ['list', '--colour'], ['list', 'COM3'], ['monitor'],
+      ['monitor', 'COM1', 'COM2'], ['monitor', 'COM1', '--baud', 'fast'],
+      ['monitor', 'COM1', '--baud', '0'], ['monitor', 'COM1', '--baud', ''],
+      ['monitor', 'COM1', '--baud'], ['monitor', 'COM1', '--parity', 'sometimes'],
+      ['monitor', 'COM1', '--parity', ''], ['monitor', 'COM1', '--parity', 'ev3n'],
+      ['monitor', 'COM1', '--data-bits', '9'], ['monitor', 'COM1', '--stop-bits', '3'],
+      ['monitor', 'COM1', '--eol', 'nl'], ['monitor', 'COM1', '--dtr', '--no-dtr'],
+      ['monitor', 'COM1', '--rts', '--no-rts'], ['monitor', 'COM1', '--echo=yes']]) {
       assert.throws(() => parseCommand(args), UsageError, args.join(' '));
     }
-    assert.throws(() => parseCommand(['list', '--colour']), { code: 'ERR_PARSE_ARGS_UNKNOWN_OPTION' });
   });
 
-  it('prints the usage and exits 2 on a wrong argument', () => {
-    for (const args of [['monitor'], ['list', '--colour']]) {
+  it('prints the usage to stdout for help, and to stderr with exit 2 for a wrong argument', () => {
+    for (const args of [['help'], ['--help'], ['-h']]) {
+      const result = run(args);
+      assert.equal(result.status, 0, args.join(' '));
+      assert.match(result.stdout, /^usage:\n {2}tarnwick list/);
+      assert.match(result.stdout, /Ctrl-\] quits/);
+      assert.equal(result.stderr, '');
+    }
+    for (const args of [['monitor'], ['list', '--colour'], ['monitor', 'COM1', '--parity', 'x']]) {
       const result = run(args);
       assert.equal(result.status, 2, args.join(' '));
-      assert.match(result.stderr, /usage:\n {2}tarnwick list/);
+      assert.match(result.stderr, /^tarnwick: .+\nusage:\n {2}tarnwick list/);
       assert.equal(result.stdout, '');
     }
   });
+});
 
-  it('lines up the list table under its headings', () => {
+describe('tarnwick line ends', () => {
+  // Each case: eol, at a terminal, the chunks typed or piped, what is sent.
+  const cases = [
+    [undefined, true, ['ab\r', 'c\n'], 'ab\rc\n'],
+    [undefined, false, ['a\r\nb\n', 'c\r'], 'a\r\nb\nc\r'],
+    ['lf', true, ['ab\r', '\r'], 'ab\n\n'],
+    ['crlf', true, ['a\rb\n'], 'a\r\nb\n'],
+    ['cr', false, ['one\ntwo\r\n', 'three'], 'one\rtwo\rthree'],
+    ['lf', false, ['x\r', '\ny\r', 'z\r'], 'x\ny\rz\r'],
+    ['crlf', false, ['\n\n', 'a\r\n'], '\r\n\r\na\r\n'],
+    ['lf', false, ['a\r', '', '\r', '\n'], 'a\r\n'],
+  ];
+  it('sends what Enter and the piped line ends become', () => {
+    for (const [eol, terminal, chunks, sent] of cases) {
+      const ends = lineEnds(eol, terminal);
+      const bytes = Buffer.concat([...chunks.map((c) => ends.push(Buffer.from(c))), ends.end()]);
+      assert.equal(bytes.toString('latin1'), sent, JSON.stringify([eol, terminal, chunks]));
+    }
+  });
+});
+
+// Collects what a stream passes through as one string.
+function collect(stream) {
+  const text = { value: '' };
+  stream.on('data', (d) => { text.value += d.toString('latin1'); });
+  return text;
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function until(check, what) {
+  for (let i = 0; i < 400 && !check(); i++) await sleep(10);
+  assert.ok(check(), what);
+}
+
+describe('tarnwick list output', () => {
+  it('lines up the table under its headings', () => {
     const table = formatTable([
       { path: 'COM3', manufacturer: 'FTDI', serialNumber: 'A1', vendorId: '0403', productId: '6001',
         friendlyName: 'USB Serial Port (COM3)' },
@@ -57,26 +136,181 @@ describe('tarnwick arguments', () => {
       'COM10',
     ]);
   });
+
+  describe('on the stand-in', { skip: simOnly }, () => {
+    const listPorts = () => call(binding.list).then(([err, ports]) => {
+      assert.equal(err, null);
+      return ports;
+    });
+    const print = async (json) => {
+      const out = new PassThrough();
+      const text = collect(out);
+      await listCommand(listPorts, json, out);
+      return text.value;
+    };
+    beforeEach(() => sim.clearDevices());
+    after(() => sim.clearDevices());
+
+    it('sorts by port number and gives every key in JSON, null where it has no value', async () => {
+      for (const portName of ['COM10', 'COM2', 'COM1', 'COM100', 'COM3']) {
+        sim.addDevice({ instanceId: `ROOT\\PORTS\\${portName}`, portName });
+      }
+      const ports = JSON.parse(await print(true));
+      assert.deepEqual(ports.map((p) => p.path), ['COM1', 'COM2', 'COM3', 'COM10', 'COM100']);
+      for (const port of ports) {
+        assert.deepEqual(Object.keys(port), KEYS);
+        assert.equal(port.manufacturer, null);
+      }
+      assert.equal(ports[1].pnpId, 'ROOT\\PORTS\\COM2');
+      const rows = (await print(false)).trimEnd().split('\n').slice(1);
+      assert.deepEqual(rows.map((r) => r.trimEnd()), ['COM1', 'COM2', 'COM3', 'COM10', 'COM100']);
+    });
+
+    it('says so when there are no ports, and prints an empty JSON array', async () => {
+      assert.equal(await print(false), `${NONE_FOUND}\n`);
+      assert.deepEqual(JSON.parse(await print(true)), []);
+    });
+  });
+});
+
+// A monitor run in-process: its streams, and the promise of its end.
+function startMonitor(openPort, name, args = [], { terminal = false } = {}) {
+  const stdin = new PassThrough();
+  const rawModes = [];
+  if (terminal) {
+    stdin.isTTY = true;
+    stdin.setRawMode = (on) => { rawModes.push(on); return stdin; };
+  }
+  const stdout = new PassThrough();
+  const stderr = new PassThrough();
+  const out = collect(stdout);
+  const err = collect(stderr);
+  const quit = new AbortController();
+  const parsed = parseCommand(['monitor', name, '--baud', '115200', ...args]);
+  const done = monitor(openPort, parsed.path, parsed, { stdin, stdout, stderr, signal: quit.signal });
+  return { stdin, out, err, rawModes, quit, done };
+}
+
+// Reads from a raw fd until `count` bytes have come.
+async function readFar(fd, count) {
+  const buffer = Buffer.alloc(count);
+  let got = 0;
+  while (got < count) {
+    const [err, n] = await call(binding.read, fd, buffer, got, count - got);
+    assert.equal(err, null, err && err.message);
+    got += n;
+  }
+  return buffer.toString('latin1');
+}
+
+describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
+  const openPort = createOpenPort(binding);
+  // A drain's thread ends just after its callback: give it that moment.
+  afterEach(async () => {
+    await until(() => sim.counters().threads === 0, 'threads ended');
+    assertNothingLeaked();
+  });
+
+  it('sends piped input with its line ends, prints what arrives, and closes when input ends', async () => {
+    const [a, b] = pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const m = startMonitor(openPort, a, ['--eol', 'crlf']);
+    m.stdin.write('one\ntwo\r');
+    assert.equal(await readFar(far, 5), 'one\r\n');
+    const [err] = await call(binding.write, far, Buffer.from('from the device\n'));
+    assert.equal(err, null);
+    await until(() => m.out.value === 'from the device\n', m.out.value);
+    m.stdin.end('\nlast');
+    await m.done;
+    assert.equal(await readFar(far, 9), 'two\r\nlast');
+    assert.equal(sim.counters().ports, 1, 'the monitor closed its port');
+    assert.equal(m.err.value, '');
+    await call(binding.close, far);
+  });
+
+  it('at a terminal: raw mode, keys as typed, echo, Ctrl-C sent, Ctrl-] quits', async () => {
+    const [a, b] = pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const m = startMonitor(openPort, a, ['--echo', '--eol', 'lf'], { terminal: true });
+    await until(() => m.rawModes.length === 1, 'raw mode on');
+    assert.deepEqual(m.rawModes, [true]);
+    assert.match(m.err.value, /Ctrl-\] quits/);
+    m.stdin.write('a');
+    assert.equal(await readFar(far, 1), 'a');
+    m.stdin.write(Buffer.from([0x62, 0x0d, 0x03]));
+    assert.equal(await readFar(far, 3), 'b\n\x03');
+    m.stdin.write(Buffer.from([0x63, QUIT, 0x64]));
+    await m.done;
+    assert.equal(await readFar(far, 1), 'c');
+    assert.equal(sim.port(b).received, 0, 'what follows Ctrl-] is not sent');
+    assert.deepEqual(m.rawModes, [true, false]);
+    assert.equal(m.out.value, 'ab\r\n\x03c', 'echo shows what was typed, Enter as a new line');
+    await call(binding.close, far);
+  });
+
+  it('drives DTR and RTS once open as asked, and leaves them alone when not asked', async () => {
+    const cases = [
+      [[], null],
+      [['--dtr'], { dtr: true, rts: false }],
+      [['--no-dtr'], { dtr: false, rts: false }],
+      [['--rts'], { dtr: true, rts: true }],
+      [['--no-dtr', '--rts'], { dtr: false, rts: true }],
+    ];
+    for (const [args, lines] of cases) {
+      const [a] = pair();
+      const m = startMonitor(openPort, a, args);
+      await until(() => sim.counters().pending > 0, 'the read is pending');
+      const { dtr, rts, escapes } = sim.lines(a);
+      if (lines) assert.deepEqual({ dtr, rts }, lines, args.join(' '));
+      else assert.deepEqual(escapes, []);
+      m.quit.abort();
+      await m.done;
+    }
+  });
+
+  it('rejects with the port error when the device goes away, and lets go of the port', async () => {
+    const [a] = pair();
+    const m = startMonitor(openPort, a);
+    await until(() => sim.counters().pending > 0, 'the read is pending');
+    assert.ok(sim.unplug(a, 1167));
+    await assert.rejects(m.done, { code: 'ERROR_DEVICE_NOT_CONNECTED', message: /Reading from COM port/ });
+    m.stdin.write('after the error');
+    assert.equal(sim.counters().ports, 0);
+  });
+
+  it('rejects with the open error and with a refused line, the port closed again', async () => {
+    await assert.rejects(startMonitor(openPort, 'COM9999').done, { message: 'Opening COM9999: File not found' });
+    const [a] = pair();
+    sim.fail('SetCommMask', 31);
+    await assert.rejects(startMonitor(openPort, a, ['--dtr']).done, { code: 'ERROR_GEN_FAILURE' });
+    assert.equal(sim.counters().ports, 0);
+  });
 });
 
 describe('tarnwick under Windows', { skip: needsWine }, () => {
   const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
   before(() => execFileSync(fixtures, ['add']));
   after(() => execFileSync(fixtures, ['remove']));
+  const FIXTURES = ['COM41', 'COM42', 'COM43', 'COM44'];
 
-  it('lists the ports as JSON and as a table', () => {
+  it('lists the ports sorted, as JSON with every key and as a table', () => {
     const json = run(['list', '--json']);
     assert.equal(json.status, 0, json.stderr);
-    const ports = JSON.parse(json.stdout);
-    const usb = ports.find((p) => p.path === 'COM41');
-    assert.equal(usb.serialNumber, 'TW&SERIAL&01');
+    const ports = JSON.parse(json.stdout).filter((p) => FIXTURES.includes(p.path));
+    // They enumerate as COM43, COM42, COM44, COM41 (by instance ID).
+    assert.deepEqual(ports.map((p) => p.path), FIXTURES);
+    for (const port of ports) assert.deepEqual(Object.keys(port), KEYS);
+    const bare = ports.find((p) => p.path === 'COM44');
+    assert.deepEqual([bare.manufacturer, bare.friendlyName, bare.vendorId], [null, null, null]);
+    assert.equal(ports[0].serialNumber, 'TW&SERIAL&01');
+
     const table = run(['list']);
     assert.equal(table.status, 0, table.stderr);
     const lines = table.stdout.trimEnd().split(/\r?\n/);
     assert.match(lines[0], /^path +manufacturer +serialNumber +vendorId +productId +friendlyName$/);
-    const row = lines.find((l) => l.startsWith('COM41 '));
-    assert.ok(row, table.stdout);
-    assert.equal(row.indexOf('Tarnwick Test Devices'), lines[0].indexOf('manufacturer'));
+    const rows = lines.filter((l) => FIXTURES.some((name) => l.startsWith(`${name} `) || l === name));
+    assert.deepEqual(rows.map((r) => r.split(' ')[0]), FIXTURES);
+    assert.equal(rows[0].indexOf('Tarnwick Test Devices'), lines[0].indexOf('manufacturer'));
   });
 
   it('prints the error and exits 1 when the port does not open', () => {
@@ -85,40 +319,45 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(result.stderr, 'tarnwick: Opening COM99: File not found\n');
   });
 
-  it('monitors a port both ways until the end of input, then closes it', async () => {
-    const [a, b] = pair();
+  // The monitor as a child process; its stdout and stderr collected.
+  function spawnMonitor(args) {
+    const child = spawn(process.execPath, [cli, 'monitor', ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const io = { stdout: '', stderr: '' };
+    child.stdout.on('data', (d) => { io.stdout += d; });
+    child.stderr.on('data', (d) => { io.stderr += d; });
+    io.exited = new Promise((resolve) => child.on('exit', resolve));
+    io.child = child;
+    return io;
+  }
+
+  it('monitors a port both ways until the end of input, then drains and closes it', async () => {
+    const [a, b] = await cleanPair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
-    const child = spawn(process.execPath, [cli, 'monitor', a, '--baud', '115200'],
-      { stdio: ['pipe', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    const m = spawnMonitor([a, '--baud', '115200', '--eol', 'crlf']);
 
-    // Keyboard to port: what the monitor reads on stdin reaches the far end.
-    child.stdin.write('from the keyboard');
-    const buffer = Buffer.alloc(64);
-    let got = 0;
-    while (got < 17) {
-      const [err, n] = await call(binding.read, far, buffer, got, 64 - got);
-      assert.equal(err, null);
-      got += n;
-    }
-    assert.equal(buffer.toString('utf8', 0, got), 'from the keyboard');
-
-    // Port to screen: what arrives on the port is printed.
+    m.child.stdin.write('from the keyboard\n');
+    assert.equal(await readFar(far, 19), 'from the keyboard\r\n');
     const [err] = await call(binding.write, far, Buffer.from('from the device'));
     assert.equal(err, null);
-    for (let i = 0; i < 200 && !stdout.includes('from the device'); i++) {
-      await new Promise((resolve) => setTimeout(resolve, 25));
-    }
-    assert.equal(stdout, 'from the device');
+    await until(() => m.stdout.includes('from the device'), m.stdout);
+    assert.equal(m.stdout, 'from the device');
 
-    // The end of input closes the port; a close that failed would exit 1.
-    child.stdin.end();
-    assert.equal(await exited, 0, stderr);
-    assert.equal(stderr, '');
+    // The last bytes go out before the port closes; a failed close would exit 1.
+    m.child.stdin.end('the end');
+    assert.equal(await m.exited, 0, m.stderr);
+    assert.equal(await readFar(far, 7), 'the end');
+    assert.equal(m.stderr, '');
     await call(binding.close, far);
+  });
+
+  it('prints the error and exits 1 when the cable is pulled', async () => {
+    const [a] = await cleanPair();
+    const m = spawnMonitor([a, '--baud', '57600']);
+    m.child.stdin.write('x');
+    // Its read is pending once the monitor is up: give node.exe the time.
+    await sleep(1500);
+    await runnerHook('POST', '/hang-up', a);
+    assert.equal(await m.exited, 1, m.stderr);
+    assert.match(m.stderr, /^tarnwick: Reading from COM port.*: Unknown error code 109\n$/);
   });
 });

@@ -1,0 +1,121 @@
+'use strict';
+// The command line's words: which command, and its settings checked before
+// anything is opened, so that a wrong argument exits with the usage alone.
+const { parseArgs } = require('node:util');
+const { CHECKS } = require('../port_options');
+
+const USAGE = `usage:
+  tarnwick list [--json]
+  tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
+                          [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
+                          [--echo] [--eol <cr|lf|crlf>]
+  tarnwick help
+
+list prints the serial ports in order of their number; --json prints every
+attribute, null where a port has none.
+
+monitor copies what the port receives to standard output, and standard input
+to the port. At a terminal each key goes out as it is typed, Ctrl-C included
+(as byte 3); Ctrl-] quits. Piped input is sent until it ends; then the port is
+drained and closed.
+  --parity        a prefix in any case serves: e for even
+  --dtr, --no-dtr raise or lower DTR once the port is open (open raises it)
+  --rts, --no-rts raise or lower RTS once the port is open (open lowers it,
+                  or leaves it to flow control with --rtscts)
+  --echo          also print what is sent
+  --eol           what Enter sends (cr if not given) and what each line end
+                  of piped input becomes (sent as it is if not given)`;
+
+class UsageError extends Error {}
+
+const EOLS = ['cr', 'lf', 'crlf'];
+
+function number(name, text, ok) {
+  const value = Number(text);
+  if (text === '' || !ok(value)) throw new UsageError(`--${name} cannot be ${text}`);
+  return value;
+}
+
+// The Port's own check: a keyword, or a prefix of one in any case.
+function parity(text) {
+  try {
+    return CHECKS.parity('parity', text);
+  } catch {
+    throw new UsageError(`--parity cannot be ${text}`);
+  }
+}
+
+// A line named by --x or --no-x: true, false, or undefined when neither.
+function line(values, name) {
+  const up = values[name];
+  const down = values[`no-${name}`];
+  if (up && down) throw new UsageError(`--${name} and --no-${name} contradict each other`);
+  return up ? true : down ? false : undefined;
+}
+
+function parse(config) {
+  try {
+    return parseArgs({ strict: true, ...config });
+  } catch (err) {
+    if (typeof err.code === 'string' && err.code.startsWith('ERR_PARSE_ARGS')) {
+      throw new UsageError(err.message);
+    }
+    throw err;
+  }
+}
+
+function parseMonitor(args) {
+  const { values, positionals } = parse({
+    args,
+    allowPositionals: true,
+    options: {
+      baud: { type: 'string', default: '9600' },
+      'data-bits': { type: 'string', default: '8' },
+      parity: { type: 'string', default: 'none' },
+      'stop-bits': { type: 'string', default: '1' },
+      rtscts: { type: 'boolean', default: false },
+      dtr: { type: 'boolean' },
+      'no-dtr': { type: 'boolean' },
+      rts: { type: 'boolean' },
+      'no-rts': { type: 'boolean' },
+      echo: { type: 'boolean', default: false },
+      eol: { type: 'string' },
+    },
+  });
+  if (positionals.length !== 1) throw new UsageError('monitor takes one port, such as COM3');
+  if (values.eol !== undefined && !EOLS.includes(values.eol)) {
+    throw new UsageError(`--eol cannot be ${values.eol}`);
+  }
+  return {
+    command: 'monitor',
+    path: positionals[0],
+    port: {
+      baudRate: number('baud', values.baud, (v) => Number.isInteger(v) && v > 0),
+      dataBits: number('data-bits', values['data-bits'], (v) => [5, 6, 7, 8].includes(v)),
+      parity: parity(values.parity),
+      stopBits: number('stop-bits', values['stop-bits'], (v) => [1, 1.5, 2].includes(v)),
+      rtscts: values.rtscts,
+    },
+    dtr: line(values, 'dtr'),
+    rts: line(values, 'rts'),
+    echo: values.echo,
+    eol: values.eol,
+  };
+}
+
+// argv without node and the script. Throws a UsageError for anything wrong.
+function parseCommand(argv) {
+  const [command, ...rest] = argv;
+  if (['help', '--help', '-h'].includes(command)) return { command: 'help' };
+  // Asking for help anywhere wins over what else is wrong.
+  const words = rest.includes('--') ? rest.slice(0, rest.indexOf('--')) : rest;
+  if (words.includes('--help') || words.includes('-h')) return { command: 'help' };
+  if (command === 'list') {
+    const { values } = parse({ args: rest, options: { json: { type: 'boolean' } } });
+    return { command, json: Boolean(values.json) };
+  }
+  if (command === 'monitor') return parseMonitor(rest);
+  throw new UsageError(command ? `unknown command ${command}` : 'no command given');
+}
+
+module.exports = { parseCommand, UsageError, USAGE };
