@@ -1,0 +1,147 @@
+'use strict';
+// The files of examples/, which the README shows, run as a user runs them:
+// each in a node of its own on one end of a null-modem pair, with the test
+// playing the device on the other end and checking what the example prints.
+const assert = require('node:assert/strict');
+const { execFileSync, spawn } = require('node:child_process');
+const path = require('node:path');
+const { describe, it, before, after } = require('node:test');
+const { needsWine, cleanPair, runnerHook } = require('./support');
+const { openPort, sleep, closed } = require('./port_support');
+
+const root = path.join(__dirname, '..');
+const LIMIT_MS = 30000;
+
+// Starts `node examples/<file> ...args`. `printed(text)` resolves once the
+// output holds `text`; `exited` resolves with the exit code and the output.
+function runExample(file, args) {
+  const child = spawn(process.execPath, [path.join('examples', file), ...args], { cwd: root });
+  let stdout = '';
+  let stderr = '';
+  const waiters = [];
+  child.stdout.setEncoding('utf8').on('data', (text) => {
+    stdout += text;
+    for (const w of waiters) if (stdout.includes(w.text)) w.resolve();
+  });
+  child.stderr.setEncoding('utf8').on('data', (text) => { stderr += text; });
+  const timer = setTimeout(() => child.kill(), LIMIT_MS);
+  const exited = new Promise((resolve) => {
+    child.on('close', (code) => {
+      clearTimeout(timer);
+      for (const w of waiters) w.reject(new Error(`${file} ended (${code}) before printing ${w.text}:\n${stdout}${stderr}`));
+      resolve({ code, stdout, stderr });
+    });
+  });
+  const printed = (text) => new Promise((resolve, reject) => {
+    if (stdout.includes(text)) resolve();
+    else waiters.push({ text, resolve, reject });
+  });
+  return { printed, exited };
+}
+
+// Runs an example on one end of a fresh pair while `device(port, example)`
+// drives the other end, opened at `baudRate`; resolves with the example's
+// exit code and output.
+async function withDevice(file, baudRate, device) {
+  const [a, b] = await cleanPair();
+  const port = await openPort(b, { baudRate });
+  port.on('error', () => {}); // the unplug example pulls this end's cable too
+  try {
+    const example = runExample(file, [a]);
+    await device(port, example, a);
+    return await example.exited;
+  } finally {
+    port.destroy();
+    await closed(port);
+  }
+}
+
+const deviceLimit = { timeout: LIMIT_MS };
+
+describe('the examples, across a null-modem pair', { skip: needsWine }, () => {
+  for (const [file, baudRate] of [['lines.mjs', 9600], ['readline.mjs', 115200]]) {
+    it(`${file} writes its greeting and prints each line up to "bye"`, async () => {
+      const result = await withDevice(file, baudRate, async (port) => {
+        assert.equal(String(await port.readUntil('\n', deviceLimit)), 'hello\n');
+        port.write('one\r\ntwo\nbye\nafter\n');
+      });
+      assert.deepEqual(result, { code: 0, stdout: 'line: one\nline: two\nline: bye\n', stderr: '' });
+    });
+  }
+
+  it('request.mjs gets a reply, times out on a slow one, then reads it late', async () => {
+    const result = await withDevice('request.mjs', 9600, async (port) => {
+      assert.equal(String(await port.readUntil('\r\n', deviceLimit)), 'AT\r\n');
+      port.write('OK\r\n');
+      assert.equal(String(await port.readUntil('\r\n', deviceLimit)), 'ATI\r\n');
+      await sleep(1000);
+      port.write('tarnwick 1\r\n');
+    });
+    assert.deepEqual(result, {
+      code: 0,
+      stdout: 'reply: "OK\\r\\n"\nETIMEDOUT: request timed out after 300 ms\nlate reply: "tarnwick 1\\r\\n"\n',
+      stderr: '',
+    });
+  });
+
+  it('unplug.mjs prints the data, then the error with its code, then close', async () => {
+    let name;
+    const result = await withDevice('unplug.mjs', 9600, async (port, example, exampleEnd) => {
+      name = exampleEnd;
+      await example.printed(`listening on ${name}\n`);
+      port.write('ping');
+      await example.printed('data: ping\n');
+      await sleep(200); // the next read is pending by now
+      await runnerHook('POST', '/hang-up', name);
+    });
+    // A pty whose far side is gone ends the read with ERROR_BROKEN_PIPE; an
+    // unplugged USB adapter gives its own code the same way.
+    assert.deepEqual(result.stdout.split('\n'), [
+      `listening on ${name}`,
+      'data: ping',
+      'error: ERROR_BROKEN_PIPE (109) Reading from COM port (ReadIOCompletion): Unknown error code 109',
+      'closed',
+      '',
+    ]);
+    assert.deepEqual([result.code, result.stderr], [0, '']);
+  });
+
+  it('raw.js sends ping with the promise forms and prints the answer', async () => {
+    const result = await withDevice('raw.js', 9600, async (port) => {
+      assert.equal(String(await port.readBytes(4, deviceLimit)), 'ping');
+      port.write('pong');
+    });
+    assert.deepEqual(result, { code: 0, stdout: 'pong\n', stderr: '' });
+  });
+
+  it('raw.js prints the code and text of a port that does not open', async () => {
+    const result = await runExample('raw.js', ['COM99']).exited;
+    assert.deepEqual(result, {
+      code: 1, stdout: '', stderr: 'ERROR_FILE_NOT_FOUND: Opening COM99: File not found\n',
+    });
+  });
+
+  it('loopback.js talks both ways across the pair', async () => {
+    const [a, b] = await cleanPair();
+    const result = await runExample('loopback.js', [a, b]).exited;
+    assert.equal(result.code, 0, result.stderr);
+    assert.match(result.stdout, new RegExp(`${a} now runs at 57600 baud\n`));
+    assert.match(result.stdout, new RegExp(`${a} -> ${b}: "hello over the cable"\n${b} -> ${a}: "and hello back"\nclosed both ports\n$`));
+  });
+});
+
+describe('list.mjs, with devices of the ports class', { skip: needsWine }, () => {
+  const fixtures = path.join(root, 'build', 'win32-x64', 'wine_devices.exe');
+  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
+  before(() => devices('add'));
+  after(() => devices('remove'));
+
+  it('prints each port with its name and USB IDs', async () => {
+    const result = await runExample('list.mjs', []).exited;
+    assert.equal(result.code, 0, result.stderr);
+    const lines = result.stdout.split('\n');
+    for (const line of ['COM42  Bus Serial Port (COM42)  USB 3C4D:5E6F', 'COM43  Communications Port (COM43)', 'COM44']) {
+      assert.ok(lines.includes(line), `${line} in:\n${result.stdout}`);
+    }
+  });
+});
