@@ -15,6 +15,10 @@ const {
 
 const MiB = 1024 * 1024;
 const OPTIONS = { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 };
+// The Port's own defaults raise DTR and open the port unshared; the addon's
+// open, given OPTIONS alone, does neither. The same settings for both, so
+// that a ratio of the two is the Port's own cost.
+const PORT_OPTIONS = { ...OPTIONS, hupcl: false, lock: false };
 
 function promise(fn, ...args) {
   return new Promise((resolve, reject) => {
@@ -43,7 +47,7 @@ async function withAddonPort(ctx, work) {
 // listener only keeps an 'error' with nobody else listening from ending the
 // process.
 async function withPortObject(ctx, options, work) {
-  const port = await ctx.openPort(ctx.port, { ...OPTIONS, ...options });
+  const port = await ctx.openPort(ctx.port, { ...PORT_OPTIONS, ...options });
   port.on('error', () => {});
   const close = () => port.close();
   try {
