@@ -1,12 +1,13 @@
 'use strict';
 // The markdown tables of bench/results.md, from the summarised rows.
-const { summarise } = require('./stats');
+const { summarise, LAYERS } = require('./stats');
 
 const COLUMNS = [
   ['raw', 'raw'],
   ['inline', 'raw, one thread'],
   ['perport', 'raw, search per port'],
   ['addon', 'addon'],
+  ['port', 'Port'],
   ['before', 'addon before'],
   ['fs', 'fs'],
   ['bare', 'bare'],
@@ -55,7 +56,8 @@ function notesOf(row) {
 function table(results) {
   const rows = results.flatMap(summarise);
   const used = COLUMNS.filter(([key]) => rows.some((r) => r.impls[key]));
-  const refs = used.filter(([key]) => key !== 'addon');
+  // A layer over the addon has its ratio in its own table (layerTable).
+  const refs = used.filter(([key]) => key !== 'addon' && !LAYERS[key]);
   const lines = [];
   lines.push(`| scenario | unit | ${used.map(([, label]) => label).join(' | ')} | ${refs.map(([, l]) => `÷ ${l}`).join(' | ')} |`);
   lines.push(`|${'---|'.repeat(2 + used.length + refs.length)}`);
@@ -67,6 +69,23 @@ function table(results) {
     for (const n of notesOf(row)) notes.push(`- ${rowName(row)}: ${n}`);
   }
   return { text: lines.join('\n'), notes, rows };
+}
+
+// Each layer beside what it is built on, in the rows that ran both: its
+// speed over theirs, taken within each round. Empty when no row has one.
+function layerTable(results) {
+  const label = (key) => COLUMNS.find(([k]) => k === key)[1];
+  const rows = results.flatMap(summarise);
+  const tables = [];
+  for (const [name, base] of Object.entries(LAYERS)) {
+    const lines = rows.filter((row) => row.layers[name]).map((row) =>
+      `| ${rowName(row)} | ${row.unit} | ${cell(row.impls[base])} | ${cell(row.impls[name])} | ` +
+      `${ratioCell(row.layers[name])} |`);
+    if (!lines.length) continue;
+    tables.push([`| scenario | unit | ${label(base)} | ${label(name)} | ${label(name)} ÷ ${label(base)} |`,
+      '|---|---|---|---|---|', ...lines].join('\n'));
+  }
+  return tables.join('\n\n');
 }
 
 // Before and after, the addon's ratio to raw (and to bare where raw has none).
@@ -88,4 +107,4 @@ function comparison(before, after) {
   return lines.join('\n');
 }
 
-module.exports = { table, comparison };
+module.exports = { table, layerTable, comparison };

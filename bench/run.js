@@ -17,7 +17,7 @@ const path = require('node:path');
 const config = require('../scripts/wine/config');
 const wine = require('../scripts/wine/wine');
 const { withWineSession } = require('../scripts/wine/session');
-const { table, comparison } = require('./report');
+const { table, layerTable, comparison } = require('./report');
 
 const root = config.root;
 const winBuild = path.join(root, 'build', 'win32-x64');
@@ -105,6 +105,7 @@ async function main() {
       const driverConfig = {
         kind, rounds, sizes, port: a, peerPort: relay.address().port, only: opts.only,
         addon: wine.windowsPath(path.join(winBuild, 'tarnwick.node')),
+        portLib: wine.windowsPath(path.join(root, 'lib', 'port.js')),
         before: opts.before ? wine.windowsPath(opts.before) : null,
         bare: wine.windowsPath(path.join(winBuild, 'bench_bare.node')),
         rawExe: wine.windowsPath(path.join(winBuild, 'bench_raw.exe')),
@@ -172,6 +173,14 @@ function render(meta, results) {
       'either way. A row marked [bare ÷ ref] compares the bare round trip instead of the addon.', '',
     text, '',
   ];
+  const layers = layerTable(results);
+  if (layers) {
+    parts.push('## The Port against the raw functions', '',
+      'The Port (lib/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
+        'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
+        'The Port column of the table above is the same runs.', '',
+      layers, '');
+  }
   if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');
   const baseline = path.join(root, 'bench', 'baseline.json');
   if (fs.existsSync(baseline)) {

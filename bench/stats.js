@@ -18,6 +18,25 @@ function speedRatio(subject, reference, better) {
   return better === 'higher' ? subject / reference : reference / subject;
 }
 
+// Implementations built on another, each measured against the one it is
+// built on as well as beside the references.
+const LAYERS = { port: 'addon' };
+
+// subject's speed over reference's in each round both ran without error, as
+// median (min–max); null when no round had both.
+function roundRatio(subjectRuns, referenceRuns, r, better) {
+  const perRound = [];
+  for (const s of subjectRuns) {
+    const ref = referenceRuns.find((x) => x.round === s.round);
+    if (!s.error && ref && !ref.error) {
+      const q = speedRatio(s.values[r], ref.values[r], better);
+      if (q !== null) perRound.push(q);
+    }
+  }
+  if (!perRound.length) return null;
+  return { median: median(perRound), min: Math.min(...perRound), max: Math.max(...perRound) };
+}
+
 function summarise(scenario) {
   return scenario.rows.map((row, r) => {
     const impls = {};
@@ -35,23 +54,22 @@ function summarise(scenario) {
     const ratios = {};
     const subjectRuns = scenario.runs[scenario.subject] || [];
     for (const [name, runs] of Object.entries(scenario.runs)) {
-      if (name === scenario.subject) continue;
-      const perRound = [];
-      for (const s of subjectRuns) {
-        const ref = runs.find((x) => x.round === s.round);
-        if (!s.error && ref && !ref.error) {
-          const q = speedRatio(s.values[r], ref.values[r], row.better);
-          if (q !== null) perRound.push(q);
-        }
-      }
-      if (perRound.length) {
-        ratios[name] = { median: median(perRound), min: Math.min(...perRound), max: Math.max(...perRound) };
-      }
+      if (name === scenario.subject || LAYERS[name] === scenario.subject) continue;
+      const ratio = roundRatio(subjectRuns, runs, r, row.better);
+      if (ratio) ratios[name] = ratio;
+    }
+    // Each layer over what it is built on: port ÷ addon.
+    const layers = {};
+    for (const [name, base] of Object.entries(LAYERS)) {
+      const [runs, baseRuns] = [scenario.runs[name], scenario.runs[base]];
+      const ratio = runs && baseRuns ? roundRatio(runs, baseRuns, r, row.better) : null;
+      if (ratio) layers[name] = ratio;
     }
     return { id: scenario.id + (row.suffix ? `-${row.suffix}` : ''), name: scenario.name || scenario.id,
       title: scenario.title,
-      suffix: row.suffix, unit: row.unit, better: row.better, subject: scenario.subject, impls, ratios };
+      suffix: row.suffix, unit: row.unit, better: row.better, subject: scenario.subject, impls, ratios,
+      layers };
   });
 }
 
-module.exports = { median, speedRatio, summarise };
+module.exports = { median, speedRatio, summarise, LAYERS };

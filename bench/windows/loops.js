@@ -21,9 +21,10 @@ function failAfter(what, done) {
 // `total` bytes in writes of `chunk` bytes, one pending at a time.
 // write(buffer, cb(err, written)) sends one buffer; a short write is followed
 // by the rest.
-function writeLoop(write, total, chunk) {
+// view(phase, count) of the pattern, with one view per phase of a stream of
+// `total` bytes in `chunk`-byte writes made before the clock starts.
+function patternViews(total, chunk) {
   const pattern = makePattern(chunk);
-  // One view per phase, made before the clock starts.
   const views = new Map();
   const view = (phase, count) => {
     const key = phase * 65537 + count;
@@ -34,6 +35,11 @@ function writeLoop(write, total, chunk) {
   for (let sent = 0; sent < Math.min(total, 256 * chunk); sent += chunk) {
     view(sent & 0xff, Math.min(chunk, total - sent));
   }
+  return view;
+}
+
+function writeLoop(write, total, chunk) {
+  const view = patternViews(total, chunk);
   return new Promise((resolve, reject) => {
     let sent = 0;
     let calls = 0;
@@ -55,6 +61,60 @@ function writeLoop(write, total, chunk) {
   });
 }
 
+// The same bytes through a Writable: each write as soon as write() last said
+// there is room ('drain' when it said there is not), timed to the callback of
+// the last write, which comes after those of every write before it.
+function streamWriteLoop(stream, total, chunk) {
+  const view = patternViews(total, chunk);
+  return new Promise((resolve, reject) => {
+    let sent = 0;
+    let calls = 0;
+    const onError = failAfter('stream', reject);
+    stream.once('error', onError);
+    const start = performance.now();
+    const done = (err) => {
+      stream.off('error', onError);
+      if (err) return failAfter(`write ${calls}`, reject)(err);
+      resolve({ seconds: (performance.now() - start) / 1000, bytes: sent, calls });
+    };
+    const pump = () => {
+      while (sent < total) {
+        const buffer = view(sent & 0xff, Math.min(chunk, total - sent));
+        sent += buffer.length;
+        calls++;
+        const last = sent >= total;
+        if (!stream.write(buffer, last ? done : undefined) && !last) {
+          stream.once('drain', pump);
+          return;
+        }
+      }
+    };
+    pump();
+  });
+}
+
+// Bytes of `data` (its first n) that are not the pattern at stream offset
+// `received`.
+function wrongBytes(pattern, data, n, received) {
+  const phase = received & 0xff;
+  if (data.compare(pattern, phase, phase + n, 0, n) === 0) return 0;
+  let bad = 0;
+  for (let i = 0; i < n; i++) if (data[i] !== ((received + i) & 0xff)) bad++;
+  return bad;
+}
+
+// Calls abort() once `lastActive()` is more than IDLE_MS ago; returns the
+// timer to clear.
+function idleWatchdog(lastActive, abort) {
+  const watchdog = setInterval(() => {
+    if (performance.now() - lastActive() > IDLE_MS) {
+      clearInterval(watchdog);
+      abort();
+    }
+  }, 200);
+  return watchdog;
+}
+
 // Reads of up to `chunk` bytes into one buffer until `total` bytes came,
 // checking each against the pattern. read(buffer, cb(err, n)); abort() ends a
 // pending read (by closing the port) once the stream has been idle.
@@ -67,12 +127,7 @@ function readLoop(read, abort, total, chunk) {
     let calls = 0;
     let error = null;
     let last = performance.now();
-    const watchdog = setInterval(() => {
-      if (performance.now() - last > IDLE_MS) {
-        clearInterval(watchdog);
-        abort();
-      }
-    }, 200);
+    const watchdog = idleWatchdog(() => last, abort);
     const start = performance.now();
     const next = () => {
       if (received >= total || error) {
@@ -86,16 +141,49 @@ function readLoop(read, abort, total, chunk) {
           error = err.message;
         } else {
           last = performance.now();
-          const phase = received & 0xff;
-          if (buffer.compare(pattern, phase, phase + n, 0, n) !== 0) {
-            for (let i = 0; i < n; i++) if (buffer[i] !== ((received + i) & 0xff)) bad++;
-          }
+          bad += wrongBytes(pattern, buffer, n, received);
           received += n;
         }
         next();
       });
     };
     next();
+  });
+}
+
+// The same through a Readable, flowing from the clock's start until `total`
+// bytes came; each 'data' chunk (at most `chunk` bytes) counts as a read.
+function streamReadLoop(stream, abort, total, chunk) {
+  const pattern = makePattern(chunk);
+  return new Promise((resolve) => {
+    let received = 0;
+    let bad = 0;
+    let calls = 0;
+    let error = null;
+    let last = performance.now();
+    const watchdog = idleWatchdog(() => last, abort);
+    const finish = () => {
+      clearInterval(watchdog);
+      stream.off('data', onData);
+      stream.off('error', onError);
+      stream.off('close', finish);
+      resolve({ seconds: (last - start) / 1000, bytes: received, calls, bad, error });
+    };
+    const onData = (data) => {
+      last = performance.now();
+      calls++;
+      bad += wrongBytes(pattern, data, data.length, received);
+      received += data.length;
+      if (received >= total) finish();
+    };
+    const onError = (err) => {
+      error = err.message;
+      finish();
+    };
+    stream.once('error', onError);
+    stream.once('close', finish);
+    const start = performance.now();
+    stream.on('data', onData);
   });
 }
 
@@ -147,4 +235,6 @@ function callLoop(call, count, inFlight) {
   });
 }
 
-module.exports = { writeLoop, readLoop, echoLoop, callLoop, makePattern };
+module.exports = {
+  writeLoop, streamWriteLoop, readLoop, streamReadLoop, echoLoop, callLoop, makePattern,
+};

@@ -1,17 +1,24 @@
 'use strict';
 // The scenarios, each with one function per implementation: raw (bench_raw.exe,
 // the addon's Windows calls made directly), inline (the same without a thread
-// per call), addon (tarnwick.node), fs (Node's own fs on the COM port) and bare
-// (bench_bare.node, round trips that do no port work). A function resolves with
+// per call), addon (tarnwick.node), port (the Port of lib/port.js over the same
+// addon), fs (Node's own fs on the COM port) and bare (bench_bare.node, round
+// trips that do no port work). A function resolves with
 // the measurement's raw result; `metrics` turns it into the row's numbers.
 const fs = require('node:fs');
 const { execFileSync } = require('node:child_process');
 const { performance } = require('node:perf_hooks');
 const { runRaw } = require('./raw_runner');
-const { writeLoop, readLoop, echoLoop, callLoop } = require('./loops');
+const {
+  writeLoop, streamWriteLoop, readLoop, streamReadLoop, echoLoop, callLoop,
+} = require('./loops');
 
 const MiB = 1024 * 1024;
 const OPTIONS = { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 };
+// The Port's own defaults raise DTR and open the port unshared; the addon's
+// open, given OPTIONS alone, does neither. The same settings for both, so
+// that a ratio of the two is the Port's own cost.
+const PORT_OPTIONS = { ...OPTIONS, hupcl: false, lock: false };
 
 function promise(fn, ...args) {
   return new Promise((resolve, reject) => {
@@ -35,6 +42,21 @@ async function withAddonPort(ctx, work) {
   }
 }
 
+// Opens a Port on the addon, runs work(port, close), closes it again. Its
+// failures reach the loops through their callbacks and listeners; this
+// listener only keeps an 'error' with nobody else listening from ending the
+// process.
+async function withPortObject(ctx, options, work) {
+  const port = await ctx.openPort(ctx.port, { ...PORT_OPTIONS, ...options });
+  port.on('error', () => {});
+  const close = () => port.close();
+  try {
+    return await work(port, close);
+  } finally {
+    await close();
+  }
+}
+
 async function withFsPort(ctx, work) {
   const fd = await promise(fs.open, `\\\\.\\${ctx.port}`, 'r+');
   let closed = false;
@@ -50,6 +72,9 @@ async function withFsPort(ctx, work) {
   }
 }
 
+// The byte of each echo, made before any clock starts.
+const ECHO_BYTES = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
+
 const mibPerSecond = (r) => r.bytes / MiB / r.seconds;
 const perSecond = (r) => r.calls / r.seconds;
 
@@ -58,8 +83,9 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-// Write scenarios: the peer sinks what A sends.
-function writeScenario(id, title, total, chunk, metric) {
+// Write scenarios: the peer sinks what A sends. Small writes have no Port
+// row: its Writable would gather them into fewer, larger writes.
+function writeScenario(id, title, total, chunk, metric, withPort) {
   const sink = (ctx) => ctx.peer.start('sink', total, 'sunk');
   const check = async (job, result) => {
     const [got, bad] = await job.done();
@@ -80,6 +106,14 @@ function writeScenario(id, title, total, chunk, metric) {
         const job = await sink(ctx);
         const result = await writeLoop((b, cb) => ctx.addon.write(fd, b, cb), total, chunk);
         return check(job, result);
+      }),
+      // Through the Writable side, writing while write() says there is room.
+      ...(withPort && {
+        port: (ctx) => withPortObject(ctx, {}, async (port) => {
+          const job = await sink(ctx);
+          const result = await streamWriteLoop(port, total, chunk);
+          return check(job, result);
+        }),
       }),
       fs: (ctx) => withFsPort(ctx, async (fd) => {
         const job = await sink(ctx);
@@ -117,6 +151,12 @@ function readScenario(total, chunk) {
         const result = await readLoop((b, n, cb) => ctx.addon.read(fd, b, 0, n, cb), close, total, chunk);
         return finish(job, result);
       }),
+      // The Readable side, flowing, with reads of its highWaterMark.
+      port: (ctx) => withPortObject(ctx, { highWaterMark: chunk }, async (port, close) => {
+        const job = await stream(ctx);
+        const result = await streamReadLoop(port, close, total, chunk);
+        return finish(job, result);
+      }),
       fs: (ctx) => withFsPort(ctx, async (fd, close) => {
         const job = await stream(ctx);
         const result = await readLoop((b, n, cb) => fs.read(fd, b, 0, n, null, cb), close, total, chunk);
@@ -151,7 +191,6 @@ function echoScenario(count) {
       // keeps a read pending does; the trip ends when both have called back.
       addon: (ctx) => withAddonPort(ctx, async (fd) => {
         const job = await echo(ctx);
-        const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
         const result = await echoLoop((byte, buffer, cb) => {
           let left = 2;
           let failure = null;
@@ -160,7 +199,20 @@ function echoScenario(count) {
             if (--left === 0) cb(failure);
           };
           ctx.addon.read(fd, buffer, 0, 1, one);
-          ctx.addon.write(fd, bytes[byte], one);
+          ctx.addon.write(fd, ECHO_BYTES[byte], one);
+        }, count);
+        await job.done();
+        return result;
+      }),
+      // request(): the write, then a read of one byte from the stream, whose
+      // own read stays pending between trips.
+      port: (ctx) => withPortObject(ctx, {}, async (port) => {
+        const job = await echo(ctx);
+        const result = await echoLoop((byte, buffer, cb) => {
+          port.request(ECHO_BYTES[byte], { bytes: 1 }).then((reply) => {
+            buffer[0] = reply[0];
+            cb(null);
+          }, cb);
         }, count);
         await job.done();
         return result;
@@ -169,9 +221,8 @@ function echoScenario(count) {
       // so fs writes and then reads.
       fs: (ctx) => withFsPort(ctx, async (fd) => {
         const job = await echo(ctx);
-        const bytes = Array.from({ length: 256 }, (_, i) => Buffer.from([i]));
         const result = await echoLoop((byte, buffer, cb) => {
-          fs.write(fd, bytes[byte], 0, 1, null, (err) => {
+          fs.write(fd, ECHO_BYTES[byte], 0, 1, null, (err) => {
             if (err) return cb(err);
             fs.read(fd, buffer, 0, 1, null, (e, n) => cb(e || (n === 1 ? null : new Error(`read ${n}`))));
           });
@@ -276,11 +327,11 @@ function scenarios(sizes) {
   const s = sizes;
   const list = [
     writeScenario('write', `write throughput: ${s.writeTotal / MiB} MiB from A in ${s.writeChunk / 1024} KiB writes, the peer reading`,
-      s.writeTotal, s.writeChunk, { unit: 'MiB/s', better: 'higher', metric: mibPerSecond }),
+      s.writeTotal, s.writeChunk, { unit: 'MiB/s', better: 'higher', metric: mibPerSecond }, true),
     readScenario(s.readTotal, s.readChunk),
     echoScenario(s.echoCount),
     writeScenario('small', `small writes: ${s.smallCount} writes of ${s.smallSize} bytes, one pending at a time`,
-      s.smallCount * s.smallSize, s.smallSize, { unit: 'calls/s', better: 'higher', metric: perSecond }),
+      s.smallCount * s.smallSize, s.smallSize, { unit: 'calls/s', better: 'higher', metric: perSecond }, false),
   ];
   for (const name of Object.keys(CONTROL_CALLS)) {
     for (const inFlight of [1, 16]) list.push(controlScenario(name, s.controlCount, inFlight));
