@@ -1,6 +1,5 @@
 #include "port/open_ports.h"
 
-#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -44,12 +43,12 @@ PortClaim::PortClaim(int32_t fd) {
 
 PortCall::PortCall(const PortClaim& claim) : port_(claim.record().get()) {
   if (port_ == nullptr) return;
-  port_->lock_.lock_shared();
+  port_->users_.fetch_add(1);
   closed_ = port_->closing_.load();
 }
 
 PortCall::~PortCall() {
-  if (port_ != nullptr) port_->lock_.unlock_shared();
+  if (port_ != nullptr) port_->users_.fetch_sub(1);
 }
 
 bool BeginClose(const PortRecord& port) { return !port->closing_.exchange(true); }
@@ -60,23 +59,22 @@ BOOL ClosePort(const PortRecord& port, HANDLE handle) {
   if (port) {
     // A request holding the record is between its check and its call, or in
     // a call that waits (a drain, a read's second stage): cancelling ends
-    // the wait, and the request then lets go.
-    while (!port->lock_.try_lock_for(std::chrono::milliseconds(1))) {
+    // the wait, and the request then lets go. Requests that come now see the
+    // port closing and let go at once.
+    while (port->users_.load() != 0) {
       if (cancel != nullptr) cancel(handle, nullptr);
+      SleepEx(1, FALSE);
     }
   }
   // With no request named, every read, write and drain pending on the
   // handle, from any thread, ends with ERROR_OPERATION_ABORTED through its
-  // own callback; with the record held, none can issue anything more.
+  // own callback; with no request on the record, none issues anything more.
   if (cancel != nullptr) cancel(handle, nullptr);
   BOOL closed = CloseHandle(handle);
   DWORD code = GetLastError();
-  if (port) {
-    // The handle is still open and still ours: a later close may try again,
-    // and requests made meanwhile may use it.
-    if (!closed) port->closing_ = false;
-    port->lock_.unlock();
-  }
+  // The handle is still open and still ours: a later close may try again,
+  // and requests made meanwhile may use it.
+  if (port && !closed) port->closing_ = false;
   SetLastError(code);
   return closed;
 }

@@ -7,8 +7,8 @@
 // got the value next: another port, a file, an event. So each request claims
 // its port's record when JavaScript calls, and makes each Windows call on the
 // handle while holding the record; close marks the record closed when it is
-// called, and holds it exclusively while it cancels what is pending and
-// closes the handle. A request that finds its port closed makes no call: it
+// called, waits until no request holds it, and then cancels what is pending
+// and closes the handle. A request that finds its port closed makes no call: it
 // fails as aborted when the close came after it, and as on an invalid handle
 // when the close came first. The record of a closed port stays until the
 // value names a port again, so that a call with a stale fd never reaches
@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 
 #include "win/win.h"
 
@@ -38,11 +37,13 @@ class OpenPort {
   friend bool BeginClose(const std::shared_ptr<OpenPort>& port);
   friend BOOL ClosePort(const std::shared_ptr<OpenPort>& port, HANDLE handle);
 
-  // Held shared across each call a request makes on the handle, exclusively
-  // by close while it cancels and closes.
-  std::shared_timed_mutex lock_;
+  // Requests making a call on the handle now. Each counts itself in, then
+  // looks at closing_; close sets closing_, then waits for the count to fall
+  // to 0: one of the two always sees the other, so no call is made once close
+  // has gone past its wait, and the calls themselves take no lock.
+  std::atomic<int> users_{0};
   // Set when close is called, so that requests coming to the port from then
-  // on let go at once, also while close waits for the lock.
+  // on let go at once.
   std::atomic<bool> closing_{false};
 };
 
@@ -71,7 +72,7 @@ class PortClaim {
 };
 
 // Held across one Windows call (or a run of them) on a port's handle: close
-// cannot close the handle meanwhile. A call that may wait must be one that
+// does not close the handle meanwhile. A call that may wait must be one that
 // close's cancellation ends, since close waits for it.
 class PortCall {
  public:
