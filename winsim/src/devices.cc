@@ -20,7 +20,8 @@ struct NoCase {
 };
 
 // Device names are case-insensitive on Windows.
-std::map<std::string, std::shared_ptr<Device>, NoCase> devices;
+std::map<std::string, std::shared_ptr<Device>, NoCase>& devices =
+    *new std::map<std::string, std::shared_ptr<Device>, NoCase>;
 control::CreateFileCall last_create_file;
 
 // What a typical UART driver reports before anyone configures the port. The

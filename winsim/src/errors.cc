@@ -18,7 +18,7 @@ struct Fault {
 };
 
 std::mutex fault_mutex;
-std::map<std::string, Fault> faults;
+std::map<std::string, Fault>& faults = *new std::map<std::string, Fault>;
 
 }  // namespace
 

@@ -13,9 +13,12 @@
 namespace winsim {
 namespace {
 
+// This and the stand-in's other tables live as long as the process: a thread
+// the addon left working (a drain, when a process exits) may still call in
+// while the exit handlers run.
 std::map<uintptr_t, std::shared_ptr<Object>>& Table() {
-  static std::map<uintptr_t, std::shared_ptr<Object>> table;
-  return table;
+  static auto* table = new std::map<uintptr_t, std::shared_ptr<Object>>;
+  return *table;
 }
 
 constexpr uint32_t kFirstValue = 0x100;
@@ -26,7 +29,7 @@ uintptr_t ValueOf(uint32_t low) {
   return static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low)));
 }
 
-std::vector<control::HandleCall> handle_calls;
+std::vector<control::HandleCall>& handle_calls = *new std::vector<control::HandleCall>;
 
 }  // namespace
 

@@ -12,8 +12,9 @@
 namespace winsim {
 namespace {
 
-std::vector<control::IoCall> io_calls;
-std::map<std::string, DWORD> lingering;  // SucceedWithError, one call each
+std::vector<control::IoCall>& io_calls = *new std::vector<control::IoCall>;
+// SucceedWithError, one call each.
+std::map<std::string, DWORD>& lingering = *new std::map<std::string, DWORD>;
 
 void Log(const char* function, HANDLE file, DWORD count) {
   LogHandleCall(function, file);
