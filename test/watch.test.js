@@ -102,4 +102,166 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
     ]);
     assert.deepEqual(watcher.ports.map((p) => p.path), ['COM1', 'COM3']);
   });
+
+  it('tells a failed list as an error, and the next round goes on from the last answer', async () => {
+    const { list } = countedList();
+    const watcher = createWatchPorts(list)(FAST);
+    const log = record(watcher);
+    await once(watcher, 'ready');
+    sim.addDevice(PLAIN);
+    sim.fail('SetupDiGetClassDevsA', 8);
+    await until(() => log.length >= 3, 'the error and the add');
+    await watcher.close();
+    assert.deepEqual(log, [
+      ['ready', []],
+      ['error', 'Listing ports (SetupDiGetClassDevsA): Unknown error code 8'],
+      ['add', 'COM3'],
+    ]);
+  });
+
+  it('gives the same changes to an async iterator, and ends it on close', async () => {
+    const { list } = countedList();
+    const watcher = createWatchPorts(list)(FAST);
+    await once(watcher, 'ready');
+    const seen = [];
+    const done = (async () => {
+      for await (const change of watcher) {
+        seen.push([change.type, change.port?.path ?? change.error.code]);
+        if (seen.length === 1) sim.fail('SetupDiEnumDeviceInfo', 5);
+        if (seen.length === 2) sim.removeDevice(PLAIN.instanceId);
+        if (seen.length === 3) watcher.close();
+      }
+    })();
+    sim.addDevice(PLAIN);
+    await done;
+    assert.deepEqual(seen, [['add', 'COM3'], ['error', 'ERROR_ACCESS_DENIED'], ['remove', 'COM3']]);
+    assert.equal(watcher.closed, true);
+  });
+
+  it('closes the watcher when a for-await loop is left', async () => {
+    const { list, counts } = countedList();
+    const watcher = createWatchPorts(list)(FAST);
+    await once(watcher, 'ready');
+    sim.addDevice(PLAIN);
+    for await (const change of watcher) {
+      assert.equal(change.port.path, 'COM3');
+      break;
+    }
+    assert.equal(watcher.closed, true); // and leaving the loop waited for its close
+    const calls = counts.calls;
+    await sleep(50);
+    assert.equal(counts.calls, calls, 'no list after close');
+  });
+
+  it('runs one list per round for 20 watchers, and none once they are closed', async () => {
+    const { list, counts } = countedList();
+    const watch = createWatchPorts(list);
+    sim.addDevice(PLAIN);
+    const watchers = Array.from({ length: 20 }, (_, i) => watch({ interval: 50 + i }));
+    const ready = await Promise.all(watchers.map((w) => once(w, 'ready')));
+    assert.ok(ready.every(([ports]) => ports.length === 1));
+    assert.equal(counts.calls, 1, 'one list gave all of them their start');
+    const adds = watchers.map((w) => once(w, 'add'));
+    sim.addDevice(FTDI);
+    await Promise.all(adds);
+    const started = counts.calls;
+    await sleep(500);
+    // At the shortest interval, 50 ms after each list ends: about ten rounds.
+    const rounds = counts.calls - started;
+    assert.ok(rounds >= 5 && rounds <= 11, `${rounds} lists in 500 ms`);
+    assert.equal(counts.most, 1, 'never two lists at once');
+    await Promise.all(watchers.map((w) => w.close()));
+    const closedAt = counts.calls;
+    await sleep(120);
+    assert.equal(counts.calls, closedAt);
+  });
+
+  it('lets an unref\'d watcher\'s process exit, and keeps a ref\'d one\'s alive', () => {
+    const { spawnSync } = require('node:child_process');
+    const script = (unref) => `
+      const { createApi } = require(${JSON.stringify(path.join(__dirname, '../lib/api'))});
+      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch_ports'))});
+      const { binding } = require(${JSON.stringify(path.join(__dirname, 'support'))});
+      const w = createWatchPorts(createApi(binding).promises.list)({ interval: 20 });
+      ${unref ? 'w.unref();' : ''}
+      w.once('ready', () => console.log('ready'));`;
+    const unrefd = spawnSync(process.execPath, ['-e', script(true)], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(unrefd.status, 0, unrefd.stderr);
+    assert.equal(unrefd.stdout, 'ready\n');
+    const refd = spawnSync(process.execPath, ['-e', script(false)], { encoding: 'utf8', timeout: 1500 });
+    assert.equal(refd.signal, 'SIGTERM', 'still watching when killed');
+    assert.equal(refd.stdout, 'ready\n');
+  });
+
+  it('refuses options it cannot use', () => {
+    const watch = createWatchPorts(addonList);
+    for (const options of [{ interval: 0 }, { interval: -5 }, { interval: '500' }, { interval: Infinity },
+      { intervl: 500 }, null, 5]) {
+      assert.throws(() => watch(options), TypeError, JSON.stringify(options));
+    }
+  });
+});
+
+describe('waitForPort in the stand-in', { skip: simOnly }, () => {
+  beforeEach(() => sim.clearDevices());
+  afterEach(assertNothingLeaked);
+  const waitForPort = createWaitForPort(createWatchPorts(addonList));
+
+  it('answers a port there already, and one that arrives, matching IDs and paths in any case',
+    async () => {
+      sim.addDevice(PLAIN);
+      assert.equal((await waitForPort({ path: 'com3' }, { timeout: 5000 })).pnpId, PLAIN.instanceId);
+      const waiting = waitForPort({ vendorId: '0403', productId: '6001', pnpId: FTDI.instanceId.toLowerCase() },
+        { timeout: 5000, ...FAST });
+      await sleep(50);
+      sim.addDevice(FTDI);
+      assert.equal((await waiting).path, 'COM7');
+    });
+
+  it('answers a port once a change makes it match', async () => {
+    sim.addDevice(FTDI);
+    const waiting = waitForPort({ serialNumber: 'SER9' }, { timeout: 5000, ...FAST });
+    await sleep(50);
+    giveSerial('SER9');
+    assert.equal((await waiting).path, 'COM7');
+  });
+
+  it('matches serial numbers and manufacturers exactly, and waits on until the time-out', async () => {
+    sim.addDevice(FTDI);
+    giveSerial('SER9');
+    for (const match of [{ serialNumber: 'ser9' }, { manufacturer: 'ftdi' }, { path: 'COM7', vendorId: '0404' }]) {
+      const started = Date.now();
+      await assert.rejects(waitForPort(match, { timeout: 100, ...FAST }),
+        { code: 'ETIMEDOUT', message: 'waitForPort timed out after 100 ms' }, JSON.stringify(match));
+      assert.ok(Date.now() - started >= 95);
+    }
+  });
+
+  it('rejects with the signal\'s reason on abort, at once when aborted already', async () => {
+    const controller = new AbortController();
+    const waiting = waitForPort({ path: 'COM9' }, { signal: controller.signal, ...FAST });
+    await sleep(30);
+    const reason = new Error('given up');
+    controller.abort(reason);
+    await assert.rejects(waiting, (err) => err === reason);
+    await assert.rejects(waitForPort({ path: 'COM9' }, { signal: AbortSignal.abort(reason) }),
+      (err) => err === reason);
+  });
+
+  it('keeps waiting through a failed list, and gives it as the cause of a time-out', async () => {
+    sim.fail('SetupDiGetClassDevsA', 8, { count: 1000 });
+    const err = await waitForPort({ path: 'COM3' }, { timeout: 80, ...FAST }).catch((e) => e);
+    sim.fail('SetupDiGetClassDevsA', 8, { count: 0 });
+    assert.equal(err.code, 'ETIMEDOUT');
+    assert.match(err.cause.message, /SetupDiGetClassDevsA/);
+  });
+
+  it('refuses a match or options it cannot use', async () => {
+    for (const match of [undefined, null, 'COM3', {}, { path: 3 }, { serial: 'x' }]) {
+      await assert.rejects(waitForPort(match, { timeout: 10 }), TypeError, JSON.stringify(match));
+    }
+    for (const options of [{ timeout: -1 }, { signal: {} }, { timout: 5 }, { interval: 0 }]) {
+      await assert.rejects(waitForPort({ path: 'COM3' }, options), TypeError, JSON.stringify(options));
+    }
+  });
 });
