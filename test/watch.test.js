@@ -265,3 +265,59 @@ describe('waitForPort in the stand-in', { skip: simOnly }, () => {
     }
   });
 });
+
+// The fixture program makes its devices in Windows' own device database.
+describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => {
+  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
+  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const FIXTURE_PATHS = ['COM41', 'COM42', 'COM43', 'COM44'];
+  const fixtureEvent = ([name, portPath]) => name === 'ready' || FIXTURE_PATHS.includes(portPath);
+  // Whatever a failed test left behind; removing what is not there fails.
+  after(() => { try { devices('remove'); } catch { /* none left */ } });
+
+  it('tells the fixture ports added and removed while Windows node watches', async (t) => {
+    const { list } = countedList();
+    const watcher = createWatchPorts(list)({ interval: 50 });
+    const log = record(watcher);
+    // The fixture program runs as a round is told, so never during a walk.
+    watcher.once('ready', () => devices('add'));
+    let added = 0;
+    watcher.on('add', (port) => {
+      if (FIXTURE_PATHS.includes(port.path) && ++added === FIXTURE_PATHS.length) devices('remove');
+    });
+    await until(() => log.filter(fixtureEvent).length >= 9, 'four adds and four removes', 30000);
+    await sleep(200);
+    await watcher.close();
+    const seen = log.filter(fixtureEvent);
+    assert.deepEqual(seen[0][0], 'ready');
+    assert.ok(!seen[0][1].some((p) => FIXTURE_PATHS.includes(p)), 'none there at the start');
+    // In list order: Windows enumerates devices by instance ID.
+    const order = ['COM43', 'COM42', 'COM44', 'COM41'];
+    assert.deepEqual(seen.slice(1), [...order.map((p) => ['add', p]), ...order.map((p) => ['remove', p])]);
+  });
+
+  it('waitForPort answers a port by serial number once it is added, and times out', async (t) => {
+    const waiting = waitForPortUnder({ serialNumber: 'AB12CD34A', vendorId: '3c4d' },
+      { timeout: 20000, interval: 50 });
+    await sleep(300);
+    devices('add');
+    try {
+      const port = await waiting;
+      assert.equal(port.path, 'COM42');
+      assert.equal(port.pnpId, 'BUS\\VID_3C4D+PID_5E6F+AB12CD34A\\0000');
+      await assert.rejects(waitForPortUnder({ serialNumber: 'ab12cd34a' }, { timeout: 300 }),
+        { code: 'ETIMEDOUT' });
+      // What one list costs with the fixture ports there, for the README.
+      const rounds = 20;
+      const started = process.hrtime.bigint();
+      for (let i = 0; i < rounds; i += 1) await addonList();
+      t.diagnostic(`list with the fixture devices: ${(Number(process.hrtime.bigint() - started) / 1e6 / rounds).toFixed(2)} ms`);
+    } finally {
+      devices('remove');
+    }
+  });
+});
+
+function waitForPortUnder(match, options) {
+  return createWaitForPort(createWatchPorts(addonList))(match, options);
+}
