@@ -18,6 +18,8 @@ const { createOpenPort } = require('../lib/port');
 const { createApi } = require('../lib/api');
 const { createWatchPorts } = require('../lib/watch_ports');
 const { watchCommand } = require('../lib/cli/watch');
+const { monitorWhenThere } = require('../lib/cli/wait');
+const { createWaitForPort } = require('../lib/wait_for_port');
 
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 const run = (args, input) => spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input });
@@ -307,6 +309,41 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     await assert.rejects(m.done, { code: 'ERROR_DEVICE_NOT_CONNECTED', message: /Reading from COM port/ });
     m.stdin.write('after the error');
     assert.equal(sim.counters().ports, 0);
+  });
+
+  it('with --wait opens the port once it is listed, and again once it is back after a pull', async () => {
+    sim.clearDevices();
+    const name = 'COM190';
+    const device = { instanceId: 'ROOT\\PORTS\\190', portName: name };
+    const watchPorts = createWatchPorts(() => createApi(binding).promises.list()).bind(null, { interval: 10 });
+    const tarnwick = { openPort, watchPorts, waitForPort: createWaitForPort(watchPorts) };
+    const stdin = new PassThrough();
+    const stdout = new PassThrough();
+    const stderr = new PassThrough();
+    const err = collect(stderr);
+    const quit = new AbortController();
+    const parsed = parseCommand(['monitor', name, '--wait']);
+    const done = monitorWhenThere(tarnwick, name, parsed, { stdin, stdout, stderr, signal: quit.signal });
+    await sleep(50);
+    assert.equal(sim.counters().ports, 0, 'not opened before it is listed');
+    sim.addPort(name);
+    sim.addDevice(device);
+    await until(() => sim.counters().pending > 0, 'the first session reads');
+    assert.ok(sim.unplug(name, 1167));
+    sim.removeDevice(device.instanceId);
+    await until(() => err.value.includes('went away'), 'the pull told');
+    assert.equal(sim.counters().ports, 0);
+    sim.removePort(name);
+    assert.ok(sim.addPort(name));
+    await sleep(50);
+    assert.equal(sim.counters().ports, 0, 'not opened again before it is listed again');
+    sim.addDevice(device);
+    await until(() => sim.counters().ports === 1 && sim.counters().pending > 0, 'the second session reads');
+    quit.abort();
+    await done;
+    assert.equal(err.value.match(/went away/g).length, 1, err.value);
+    sim.removePort(name);
+    sim.clearDevices();
   });
 
   it('rejects with the open error and with a refused line, the port closed again', async () => {
