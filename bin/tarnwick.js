@@ -4,23 +4,27 @@
 const { parseCommand, UsageError, USAGE } = require('../lib/cli/args');
 const { listCommand } = require('../lib/cli/list');
 const { monitor } = require('../lib/cli/monitor');
+const { watchCommand } = require('../lib/cli/watch');
+const { monitorWhenThere } = require('../lib/cli/wait');
 const { standardInput } = require('../lib/cli/stdin');
 
 async function run(parsed) {
   const tarnwick = require('../lib');
-  if (parsed.command === 'list') {
+  if (parsed.command === 'list' && !parsed.watch) {
     await listCommand(tarnwick.promises.list, parsed.json, process.stdout);
     return;
   }
   // Without raw mode Ctrl-C is a signal: quit as at the end of input.
   const quit = new AbortController();
   process.once('SIGINT', () => quit.abort());
-  await monitor(tarnwick.openPort, parsed.path, parsed, {
-    stdin: standardInput(),
-    stdout: process.stdout,
-    stderr: process.stderr,
-    signal: quit.signal,
-  });
+  const io = { stdout: process.stdout, stderr: process.stderr, signal: quit.signal };
+  if (parsed.command === 'list') {
+    await watchCommand(tarnwick.watchPorts, io);
+    return;
+  }
+  io.stdin = standardInput();
+  if (parsed.wait) await monitorWhenThere(tarnwick, parsed.path, parsed, io);
+  else await monitor(tarnwick.openPort, parsed.path, parsed, io);
 }
 
 async function main(argv) {

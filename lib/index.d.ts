@@ -1,5 +1,6 @@
 // Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
 /// <reference types="node" />
+import { EventEmitter } from 'node:events';
 import { Duplex } from 'node:stream';
 
 /** The port's Windows handle as a signed 32-bit number, as `open` answers it. */
@@ -178,3 +179,72 @@ export class Port extends Duplex {
 }
 
 export function openPort(path: string, options?: PortOptions): Promise<Port>;
+
+export interface WatchOptions {
+  /**
+   * Milliseconds from the end of one list to the start of the next. Default
+   * 500. Watchers share one list at a time, at the shortest of their intervals.
+   */
+  interval?: number;
+}
+
+/** One change as the async iterator of a PortWatcher gives it. */
+export type PortChange =
+  | { type: 'add'; port: PortInfo }
+  | { type: 'remove'; port: PortInfo }
+  | { type: 'change'; port: PortInfo; previous: PortInfo }
+  | { type: 'error'; error: SerialError };
+
+export interface PortWatcherEvents {
+  /** The first list that succeeded: the ports there are at the start. */
+  ready: [ports: PortInfo[]];
+  add: [port: PortInfo];
+  remove: [port: PortInfo];
+  /** Same path, other attributes. */
+  change: [port: PortInfo, previous: PortInfo];
+  /** A list failed; watching goes on. Without a listener it is passed over. */
+  error: [err: SerialError];
+  close: [];
+}
+
+/**
+ * The serial ports as devices come and go. Holds the process open until
+ * unref() or close(), as a timer does.
+ */
+export interface PortWatcher extends EventEmitter<PortWatcherEvents>, AsyncIterable<PortChange> {
+  /** The last list that succeeded, or null before the first. */
+  readonly ports: PortInfo[] | null;
+  readonly closed: boolean;
+  ref(): this;
+  unref(): this;
+  /** Stops watching; resolves once no list this watcher asked for runs. */
+  close(): Promise<void>;
+  /** Changes from now on; ends at close(). Leaving the loop closes the watcher. */
+  [Symbol.asyncIterator](): AsyncIterator<PortChange>;
+}
+
+export function watchPorts(options?: WatchOptions): PortWatcher;
+
+/**
+ * Attributes a port must have, all of them. path, vendorId, productId and
+ * pnpId match in any case, as Windows compares them; serialNumber and
+ * manufacturer match exactly.
+ */
+export interface PortMatch {
+  path?: string;
+  vendorId?: string;
+  productId?: string;
+  pnpId?: string;
+  serialNumber?: string;
+  manufacturer?: string;
+}
+
+export interface WaitForPortOptions extends WatchOptions {
+  /** Milliseconds; past them it rejects with code ETIMEDOUT. */
+  timeout?: number;
+  /** An abort rejects with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+/** The first port that matches, there already or arriving later. */
+export function waitForPort(match: PortMatch, options?: WaitForPortOptions): Promise<PortInfo>;

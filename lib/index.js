@@ -5,9 +5,12 @@
 const { load } = require('./binding');
 const { createApi } = require('./api');
 const { createOpenPort, Port } = require('./port');
+const { createWatchPorts } = require('./watch_ports');
+const { createWaitForPort } = require('./wait_for_port');
 
 const binding = load();
 const api = createApi(binding);
+const watchPorts = createWatchPorts(api.promises.list);
 
 module.exports = {
   set: api.set,
@@ -24,4 +27,6 @@ module.exports = {
   promises: api.promises,
   openPort: createOpenPort(binding),
   Port,
+  watchPorts,
+  waitForPort: createWaitForPort(watchPorts),
 };

@@ -5,6 +5,6 @@ import tarnwick from './index.js';
 
 export const {
   set, get, getBaudRate, open, update, close, flush, drain, write, read, list, promises,
-  openPort, Port,
+  openPort, Port, watchPorts, waitForPort,
 } = tarnwick;
 export default tarnwick;

@@ -4,7 +4,8 @@
 // left over, and everything taken when the read times out or is aborted,
 // goes back to the front of the buffer for the next reader.
 const { inspect } = require('node:util');
-const { portClosedError, timeoutError, maxBytesError } = require('./port_errors');
+const { portClosedError, maxBytesError } = require('./port_errors');
+const { checkLimits, withLimits } = require('./limits');
 
 const EMPTY = Buffer.alloc(0);
 
@@ -36,34 +37,6 @@ function toDelimiter(delimiter, encoding = 'utf8') {
       + `got ${inspect(delimiter)}`);
   }
   return Buffer.from(bytes);
-}
-
-// Checks {timeout, signal} of any read; the other keys are the caller's.
-function checkLimits({ timeout, signal } = {}) {
-  if (timeout !== undefined && !(typeof timeout === 'number' && timeout >= 0 && timeout < Infinity)) {
-    throw new TypeError(`The timeout must be a number of milliseconds, 0 or more; got ${inspect(timeout)}`);
-  }
-  if (signal !== undefined && !(signal instanceof AbortSignal)) {
-    throw new TypeError(`The signal must be an AbortSignal; got ${inspect(signal)}`);
-  }
-}
-
-// Settles with `promise`, or rejects when `ms` pass (ETIMEDOUT) or `signal`
-// aborts (its reason), whichever comes first. `what` names the call.
-function withLimits(promise, { ms, signal, what, timeout }) {
-  if (ms === undefined && !signal) return promise;
-  return new Promise((resolve, reject) => {
-    const timer = ms === undefined ? undefined
-      : setTimeout(() => done(reject, timeoutError(what, timeout)), ms);
-    const onAbort = () => done(reject, signal.reason);
-    function done(settle, value) {
-      clearTimeout(timer);
-      if (signal) signal.removeEventListener('abort', onAbort);
-      settle(value);
-    }
-    if (signal) signal.addEventListener('abort', onAbort, { once: true });
-    promise.then((value) => done(resolve, value), (err) => done(reject, err));
-  });
 }
 
 // Takes bytes from `port` until `rule(bytes)` answers how many to keep

@@ -15,6 +15,11 @@ const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
 const { lineEnds } = require('../lib/cli/line_ends');
 const { monitor, QUIT } = require('../lib/cli/monitor');
 const { createOpenPort } = require('../lib/port');
+const { createApi } = require('../lib/api');
+const { createWatchPorts } = require('../lib/watch_ports');
+const { watchCommand } = require('../lib/cli/watch');
+const { monitorWhenThere } = require('../lib/cli/wait');
+const { createWaitForPort } = require('../lib/wait_for_port');
 
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 const run = (args, input) => spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input });
@@ -26,8 +31,9 @@ describe('tarnwick arguments', () => {
 
   it('reads each command with its options', () => {
     const cases = [
-      [['list'], { command: 'list', json: false }],
-      [['list', '--json'], { command: 'list', json: true }],
+      [['list'], { command: 'list', json: false, watch: false }],
+      [['list', '--json'], { command: 'list', json: true, watch: false }],
+      [['list', '--watch'], { command: 'list', json: false, watch: true }],
       [['help'], { command: 'help' }],
       [['--help'], { command: 'help' }],
       [['-h'], { command: 'help' }],
@@ -35,13 +41,13 @@ describe('tarnwick arguments', () => {
       [['list', '--colour', '-h'], { command: 'help' }],
       [['monitor', 'COM3'], {
         command: 'monitor', path: 'COM3', port: DEFAULTS,
-        dtr: undefined, rts: undefined, echo: false, eol: undefined,
+        dtr: undefined, rts: undefined, echo: false, eol: undefined, wait: false,
       }],
       [['monitor', 'COM3', '--baud', '115200', '--parity', 'Even', '--data-bits', '7',
-        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--eol', 'crlf'], {
+        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--eol', 'crlf', '--wait'], {
         command: 'monitor', path: 'COM3',
         port: { baudRate: 115200, dataBits: 7, parity: 'even', stopBits: 1.5, rtscts: true },
-        dtr: true, rts: false, echo: true, eol: 'crlf',
+        dtr: true, rts: false, echo: true, eol: 'crlf', wait: true,
       }],
     ];
     for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
@@ -63,7 +69,8 @@ describe('tarnwick arguments', () => {
       ['monitor', 'COM1', '--parity', ''], ['monitor', 'COM1', '--parity', 'ev3n'],
       ['monitor', 'COM1', '--data-bits', '9'], ['monitor', 'COM1', '--stop-bits', '3'],
       ['monitor', 'COM1', '--eol', 'nl'], ['monitor', 'COM1', '--dtr', '--no-dtr'],
-      ['monitor', 'COM1', '--rts', '--no-rts'], ['monitor', 'COM1', '--echo=yes']]) {
+      ['monitor', 'COM1', '--rts', '--no-rts'], ['monitor', 'COM1', '--echo=yes'],
+      ['list', '--json', '--watch']]) {
       assert.throws(() => parseCommand(args), UsageError, args.join(' '));
     }
   });
@@ -164,6 +171,32 @@ describe('tarnwick list output', () => {
       assert.equal(ports[1].pnpId, 'ROOT\\PORTS\\COM2');
       const rows = (await print(false)).trimEnd().split('\n').slice(1);
       assert.deepEqual(rows.map((r) => r.trimEnd()), ['COM1', 'COM2', 'COM3', 'COM10', 'COM100']);
+    });
+
+    it('with --watch prints the table, then each change with its time, until the signal', async () => {
+      sim.addDevice({ instanceId: 'ROOT\\PORTS\\COM2', portName: 'COM2' });
+      const watch = createWatchPorts(async () => createApi(binding).promises.list())
+        .bind(null, { interval: 10 });
+      const out = new PassThrough();
+      const err = new PassThrough();
+      const text = collect(out);
+      const errors = collect(err);
+      const stop = new AbortController();
+      const at = new Date('2026-03-04T05:06:07.890Z');
+      const done = watchCommand(watch, { stdout: out, stderr: err, signal: stop.signal, now: () => at });
+      await until(() => text.value.includes('COM2'), 'the table');
+      sim.fail('SetupDiGetClassDevsA', 8);
+      sim.addDevice({ instanceId: 'USB\\VID_0403&PID_6001\\X', portName: 'COM7', manufacturer: 'FTDI' });
+      await until(() => text.value.includes('COM7'), 'the add');
+      sim.removeDevice('ROOT\\PORTS\\COM2');
+      await until(() => text.value.includes('removed'), 'the remove');
+      stop.abort();
+      await done;
+      assert.equal(text.value, ['path  manufacturer  serialNumber  vendorId  productId  friendlyName', 'COM2',
+        '2026-03-04T05:06:07.890Z  added    COM7  FTDI  0403  6001',
+        '2026-03-04T05:06:07.890Z  removed  COM2', ''].join('\n'));
+      assert.equal(errors.value,
+        '2026-03-04T05:06:07.890Z  tarnwick: Listing ports (SetupDiGetClassDevsA): Unknown error code 8\n');
     });
 
     it('says so when there are no ports, and prints an empty JSON array', async () => {
@@ -278,6 +311,41 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     assert.equal(sim.counters().ports, 0);
   });
 
+  it('with --wait opens the port once it is listed, and again once it is back after a pull', async () => {
+    sim.clearDevices();
+    const name = 'COM190';
+    const device = { instanceId: 'ROOT\\PORTS\\190', portName: name };
+    const watchPorts = createWatchPorts(() => createApi(binding).promises.list()).bind(null, { interval: 10 });
+    const tarnwick = { openPort, watchPorts, waitForPort: createWaitForPort(watchPorts) };
+    const stdin = new PassThrough();
+    const stdout = new PassThrough();
+    const stderr = new PassThrough();
+    const err = collect(stderr);
+    const quit = new AbortController();
+    const parsed = parseCommand(['monitor', name, '--wait']);
+    const done = monitorWhenThere(tarnwick, name, parsed, { stdin, stdout, stderr, signal: quit.signal });
+    await sleep(50);
+    assert.equal(sim.counters().ports, 0, 'not opened before it is listed');
+    sim.addPort(name);
+    sim.addDevice(device);
+    await until(() => sim.counters().pending > 0, 'the first session reads');
+    assert.ok(sim.unplug(name, 1167));
+    sim.removeDevice(device.instanceId);
+    await until(() => err.value.includes('went away'), 'the pull told');
+    assert.equal(sim.counters().ports, 0);
+    sim.removePort(name);
+    assert.ok(sim.addPort(name));
+    await sleep(50);
+    assert.equal(sim.counters().ports, 0, 'not opened again before it is listed again');
+    sim.addDevice(device);
+    await until(() => sim.counters().ports === 1 && sim.counters().pending > 0, 'the second session reads');
+    quit.abort();
+    await done;
+    assert.equal(err.value.match(/went away/g).length, 1, err.value);
+    sim.removePort(name);
+    sim.clearDevices();
+  });
+
   it('rejects with the open error and with a refused line, the port closed again', async () => {
     await assert.rejects(startMonitor(openPort, 'COM9999').done, { message: 'Opening COM9999: File not found' });
     const [a] = pair();
@@ -359,5 +427,34 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     await runnerHook('POST', '/hang-up', a);
     assert.equal(await m.exited, 1, m.stderr);
     assert.match(m.stderr, /^tarnwick: Reading from COM port.*: Unknown error code 109\n$/);
+  });
+});
+
+// Fixture devices come and go while the command watches: made here, as the
+// suite above left none behind.
+describe('tarnwick list --watch under Windows', { skip: needsWine }, () => {
+  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
+  const FIXTURES = ['COM41', 'COM42', 'COM43', 'COM44'];
+
+  it('prints a line for each fixture port added and removed', async () => {
+    const child = spawn(process.execPath, [cli, 'list', '--watch'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const out = collect(child.stdout);
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    const lines = (word) => out.value.split(/\r?\n/)
+      .filter((l) => new RegExp(`^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z  ${word} +COM4[1-4]\\b`).test(l))
+      .map((l) => l.split(/ +/)[2]).sort();
+    try {
+      await until(() => /^(path|no serial ports found)/m.test(out.value), 'the table');
+      execFileSync(fixtures, ['add']);
+      await until(() => lines('added').length >= 4, 'four lines added');
+      execFileSync(fixtures, ['remove']);
+      await until(() => lines('removed').length >= 4, 'four lines removed');
+      await sleep(1200); // two more rounds: nothing is told twice
+      assert.deepEqual(lines('added'), FIXTURES);
+      assert.deepEqual(lines('removed'), FIXTURES);
+    } finally {
+      child.kill();
+      await exited;
+    }
   });
 });

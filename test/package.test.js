@@ -23,7 +23,8 @@ describe('loader', () => {
     skip: lane === 'sim' && 'needs Windows node',
   }, () => {
     const tarnwick = require('../lib');
-    assert.deepEqual(Object.keys(tarnwick), [...Object.keys(binding), 'promises', 'openPort', 'Port']);
+    assert.deepEqual(Object.keys(tarnwick), [...Object.keys(binding), 'promises', 'openPort', 'Port',
+      'watchPorts', 'waitForPort']);
     assert.deepEqual(Object.keys(tarnwick.promises), Object.keys(binding));
   });
 

@@ -5,14 +5,16 @@ const { parseArgs } = require('node:util');
 const { CHECKS } = require('../port_options');
 
 const USAGE = `usage:
-  tarnwick list [--json]
+  tarnwick list [--json | --watch]
   tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
-                          [--echo] [--eol <cr|lf|crlf>]
+                          [--echo] [--eol <cr|lf|crlf>] [--wait]
   tarnwick help
 
 list prints the serial ports in order of their number; --json prints every
-attribute, null where a port has none.
+attribute, null where a port has none. --watch prints the table, then a
+line for each port added, removed or changed, with the time it was seen,
+until Ctrl-C.
 
 monitor copies what the port receives to standard output, and standard input
 to the port. At a terminal each key goes out as it is typed, Ctrl-C included
@@ -24,7 +26,9 @@ drained and closed.
                   or leaves it to flow control with --rtscts)
   --echo          also print what is sent
   --eol           what Enter sends (cr if not given) and what each line end
-                  of piped input becomes (sent as it is if not given)`;
+                  of piped input becomes (sent as it is if not given)
+  --wait          wait for the port to appear before opening it, and when
+                  it goes away, for it to come back`;
 
 class UsageError extends Error {}
 
@@ -80,6 +84,7 @@ function parseMonitor(args) {
       'no-rts': { type: 'boolean' },
       echo: { type: 'boolean', default: false },
       eol: { type: 'string' },
+      wait: { type: 'boolean', default: false },
     },
   });
   if (positionals.length !== 1) throw new UsageError('monitor takes one port, such as COM3');
@@ -100,6 +105,7 @@ function parseMonitor(args) {
     rts: line(values, 'rts'),
     echo: values.echo,
     eol: values.eol,
+    wait: values.wait,
   };
 }
 
@@ -111,8 +117,9 @@ function parseCommand(argv) {
   const words = rest.includes('--') ? rest.slice(0, rest.indexOf('--')) : rest;
   if (words.includes('--help') || words.includes('-h')) return { command: 'help' };
   if (command === 'list') {
-    const { values } = parse({ args: rest, options: { json: { type: 'boolean' } } });
-    return { command, json: Boolean(values.json) };
+    const { values } = parse({ args: rest, options: { json: { type: 'boolean' }, watch: { type: 'boolean' } } });
+    if (values.json && values.watch) throw new UsageError('--json and --watch do not go together');
+    return { command, json: Boolean(values.json), watch: Boolean(values.watch) };
   }
   if (command === 'monitor') return parseMonitor(rest);
   throw new UsageError(command ? `unknown command ${command}` : 'no command given');

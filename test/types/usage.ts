@@ -52,3 +52,19 @@ async function main(): Promise<void> {
   await promises.close(fd);
 }
 void main;
+
+async function watching(): Promise<void> {
+  const watcher = tarnwick.watchPorts({ interval: 250 }).unref();
+  watcher.on('change', (port, previous) => console.log(port.path, previous.serialNumber));
+  watcher.on('error', (err) => console.log(err.code));
+  for await (const change of watcher) {
+    if (change.type === 'error') console.log(change.error.message);
+    else if (change.type === 'change') console.log(change.previous.path);
+    else console.log(change.port.vendorId);
+  }
+  await watcher.close();
+  const port: tarnwick.PortInfo = await tarnwick.waitForPort({ serialNumber: 'A1', vendorId: '0403' },
+    { timeout: 1000, signal: AbortSignal.timeout(2000) });
+  console.log(port.path);
+}
+void watching;

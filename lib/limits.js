@@ -1,0 +1,34 @@
+'use strict';
+// The time-out and abort signal that every wait of the package takes.
+const { inspect } = require('node:util');
+const { timeoutError } = require('./port_errors');
+
+// Checks {timeout, signal} of any wait; the other keys are the caller's.
+function checkLimits({ timeout, signal } = {}) {
+  if (timeout !== undefined && !(typeof timeout === 'number' && timeout >= 0 && timeout < Infinity)) {
+    throw new TypeError(`The timeout must be a number of milliseconds, 0 or more; got ${inspect(timeout)}`);
+  }
+  if (signal !== undefined && !(signal instanceof AbortSignal)) {
+    throw new TypeError(`The signal must be an AbortSignal; got ${inspect(signal)}`);
+  }
+}
+
+// Settles with `promise`, or rejects when `ms` pass (ETIMEDOUT) or `signal`
+// aborts (its reason), whichever comes first. `what` names the call.
+function withLimits(promise, { ms, signal, what, timeout }) {
+  if (ms === undefined && !signal) return promise;
+  return new Promise((resolve, reject) => {
+    const timer = ms === undefined ? undefined
+      : setTimeout(() => done(reject, timeoutError(what, timeout)), ms);
+    const onAbort = () => done(reject, signal.reason);
+    function done(settle, value) {
+      clearTimeout(timer);
+      if (signal) signal.removeEventListener('abort', onAbort);
+      settle(value);
+    }
+    if (signal) signal.addEventListener('abort', onAbort, { once: true });
+    promise.then((value) => done(resolve, value), (err) => done(reject, err));
+  });
+}
+
+module.exports = { checkLimits, withLimits };
