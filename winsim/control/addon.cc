@@ -16,7 +16,8 @@ namespace control = winsim::control;
 
 #define DCB_FIELDS(X)                                                                  \
   X(DCBlength)                                                                         \
-  X(BaudRate) X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)     \
+  X(BaudRate)                                                                          \
+  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)                 \
       X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
           X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) \
               X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)    \

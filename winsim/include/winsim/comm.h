@@ -7,8 +7,8 @@
 
 extern "C" {
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES security, DWORD creation,
-                   DWORD flags, HANDLE templateFile);
+                   LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                   HANDLE templateFile);
 BOOL GetCommState(HANDLE file, LPDCB dcb);
 BOOL SetCommState(HANDLE file, LPDCB dcb);
 BOOL GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);

@@ -73,9 +73,9 @@ struct CreateFileCall {
 CreateFileCall LastCreateFile();
 
 struct PortView {
-  DCB dcb{};               // what the driver applies now
-  bool offered = false;    // whether SetCommState was ever called
-  DCB offeredDcb{};        // the last DCB handed to SetCommState, applied or not
+  DCB dcb{};             // what the driver applies now
+  bool offered = false;  // whether SetCommState was ever called
+  DCB offeredDcb{};      // the last DCB handed to SetCommState, applied or not
   COMMTIMEOUTS timeouts{};
   std::vector<DWORD> purges;      // PurgeComm flags, in call order
   std::vector<DWORD> shareModes;  // of the handles open on the port now

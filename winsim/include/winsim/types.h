@@ -96,8 +96,8 @@ typedef struct _OVERLAPPED {
 } OVERLAPPED, *LPOVERLAPPED;
 
 typedef void (*LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwErrorCode,
-                                               DWORD dwNumberOfBytesTransfered,
-                                               LPOVERLAPPED lpOverlapped);
+                                                DWORD dwNumberOfBytesTransfered,
+                                                LPOVERLAPPED lpOverlapped);
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
 typedef struct _DCB {
