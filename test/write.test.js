@@ -80,24 +80,24 @@ describe('write in the stand-in', { skip: simOnly }, () => {
     await close(fd);
   });
 
-  it('keeps the buffer alive while the write is pending, whatever JavaScript drops', async () => {
+  it('holds no reference to the buffer: a pending write sends its bytes after the buffer is collected', async () => {
     const name = port();
     const fd = await open(name, BASE);
     sim.holdPeer(name);
     const { gc, collected } = watchCollection();
-    let write;
+    let done;
+    const written = new Promise((resolve) => { done = resolve; });
     (() => {
       const bytes = pattern(4096);
       collected.register(bytes);
-      write = start(binding.write, fd, bytes);
+      // Called directly, so that no closure of the test keeps the buffer.
+      binding.write(fd, bytes, (...results) => done(results));
     })();
-    for (let i = 0; i < 5; i += 1) { gc(); await turns(10); }
-    assert.equal(collected.count, 0, 'the pending write lost its buffer');
+    for (let i = 0; i < 10 && collected.count === 0; i += 1) { gc(); await turns(10); }
+    assert.equal(collected.count, 1, 'the pending write still holds its buffer');
     sim.holdPeer(name, false);
-    assert.deepEqual(await write.done, [null]);
+    assert.deepEqual(await written, [null]);
     assert.deepEqual(sim.peerRead(name), pattern(4096));
-    for (let i = 0; i < 5 && collected.count === 0; i += 1) { gc(); await turns(10); }
-    assert.equal(collected.count, 1, 'the finished write still holds its buffer');
     await close(fd);
   });
 
