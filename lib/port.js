@@ -8,7 +8,6 @@ const { withCode } = require('./errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./port_options');
 const { portClosedError } = require('./port_errors');
 const reads = require('./port_reads');
-const { closeAtExit, forget } = require('./thread_exit');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
@@ -30,7 +29,6 @@ class Port extends Duplex {
   #fd;
   #path;
   #settings;
-  #exitEntry;
   #readBuffer;
   #reading = false;
   // Who waits for the pending read to end: close and destroy do, so that
@@ -51,7 +49,10 @@ class Port extends Duplex {
     this.#fd = fd;
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
-    this.#exitEntry = closeAtExit(binding, fd);
+    // However this thread ends, even by worker.terminate(), when no
+    // JavaScript runs: a Worker's port would otherwise stay open, and locked,
+    // for the life of the process. (A binding made by hand may lack it.)
+    binding.closeWithThread?.(fd);
   }
 
   get path() { return this.#path; }
@@ -122,7 +123,7 @@ class Port extends Duplex {
       callback(err);
       return;
     }
-    this.#forgetFd();
+    this.#fd = null;
     this.#binding.close(fd, (closeErr) => {
       this.#readEnded().then(() => callback(err || (closeErr ? withCode(closeErr) : null)));
     });
@@ -140,11 +141,6 @@ class Port extends Duplex {
     else this.once('close', fn);
   }
 
-  #forgetFd() {
-    this.#fd = null;
-    forget(this.#exitEntry);
-  }
-
   // ---- control ----
 
   // Closes the port. The pending read ends without an 'error'; the readable
@@ -160,7 +156,7 @@ class Port extends Duplex {
       return this.#closing;
     }
     const fd = this.#fd;
-    this.#forgetFd();
+    this.#fd = null;
     this.#closing = settle(this.#binding.close, fd)
       .finally(() => this.#readEnded())
       .finally(() => this.#endReadable());

@@ -17,6 +17,17 @@ describe('exports', () => {
       assert.equal(binding[name].name, '', name);
     }
   });
+
+  // The Port's own: a port closed with the thread that asked (port.test.js).
+  it('holds closeWithThread besides, not enumerable, checking its fd', () => {
+    const { enumerable, writable } = Object.getOwnPropertyDescriptor(binding, 'closeWithThread');
+    assert.deepEqual({ enumerable, writable }, { enumerable: false, writable: false });
+    assert.equal(binding.closeWithThread(BOGUS_FD), undefined, 'an fd the addon never opened');
+    for (const wrong of [undefined, '3', {}]) {
+      assert.throws(() => binding.closeWithThread(wrong),
+        { name: 'TypeError', message: M.firstInt });
+    }
+  });
 });
 
 const CB = Symbol('callback');

@@ -410,9 +410,16 @@ const WORKER = `
   const { parentPort, workerData: { name, how, baudRate } } = require('node:worker_threads');
   const { binding } = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
   const { createOpenPort } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'port.js'))});
-  createOpenPort(binding)(name, { baudRate }).then((port) => {
+  createOpenPort(binding)(name, { baudRate }).then(async (port) => {
+    if (how === 'closed') {
+      const { fd } = port;
+      await port.close();
+      parentPort.postMessage({ fd });
+      setInterval(() => {}, 1000);
+      return;
+    }
     parentPort.postMessage('open');
-    if (how === 'idle') return;
+    if (how === 'idle' || how === 'terminate') return;
     port.resume();
     setTimeout(() => {
       if (how === 'exit') process.exit(0);
@@ -431,19 +438,16 @@ describe('the end of the thread that opened a Port', () => {
     const before = await footprint(name);
     const worker = new Worker(WORKER, { eval: true, workerData: { name, how, baudRate: nextRate() } });
     const messages = [];
-    worker.on('message', (m) => messages.push(m));
+    worker.on('message', (m) => {
+      messages.push(m);
+      if (how === 'terminate') worker.terminate();
+    });
     const errors = [];
     worker.on('error', (e) => errors.push(e.message));
     await new Promise((resolve) => worker.once('exit', resolve));
     assert.deepEqual(messages, ['open']);
-    // The close runs on in the pool after the Worker is gone.
-    let now;
-    for (let i = 0; i < 200; i += 1) {
-      now = await footprint(name);
-      if (JSON.stringify(now) === JSON.stringify(before)) break;
-      await sleep(10);
-    }
-    assert.deepEqual(now, before, 'the port is still open');
+    // Closed before the Worker's 'exit': its end waits for the close.
+    assert.deepEqual(await footprint(name), before, 'the port is still open');
     // And nothing is locked: the port opens again.
     await (await openPort(name, { baudRate: nextRate() })).close();
     return errors;
@@ -459,6 +463,27 @@ describe('the end of the thread that opened a Port', () => {
 
   it('closes it when the Worker dies of an uncaught exception', async () => {
     assert.deepEqual(await endWorker('throw'), ['thrown in the Worker']);
+  });
+
+  it('closes it when another thread terminates the Worker', async () => {
+    assert.deepEqual(await endWorker('terminate'), []);
+  });
+
+  // Windows gives a closed handle's value to the next handle it makes: the
+  // Worker's end must not close the port that now has it.
+  it('leaves alone a port that took the value of one the Worker closed', async () => {
+    const [name] = await cleanPair();
+    const [a, b] = await cleanPair();
+    const worker = new Worker(WORKER, { eval: true, workerData: { name, how: 'closed', baudRate: nextRate() } });
+    const { fd } = await new Promise((resolve) => worker.once('message', resolve));
+    const pa = await openPort(a, { baudRate: nextRate() });
+    // The stand-in gives out the lowest free value, as Windows often does.
+    if (sim) assert.equal(pa.fd, fd);
+    await worker.terminate();
+    const pb = await openPort(b, { baudRate: pa.baudRate });
+    pa.write('still open');
+    assert.equal((await pb.readBytes(10, { timeout: 5000 })).toString(), 'still open');
+    await Promise.all([pa.close(), pb.close()]);
   });
 });
 

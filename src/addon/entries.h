@@ -19,6 +19,10 @@ Napi::Value Write(const Napi::CallbackInfo& info);
 Napi::Value Read(const Napi::CallbackInfo& info);
 Napi::Value List(const Napi::CallbackInfo& info);
 
+// Not one of the eleven: what the Port asks of the addon so that a port
+// closes with the thread that opened it (src/port/thread_ports.cc).
+Napi::Value CloseWithThread(const Napi::CallbackInfo& info);
+
 }  // namespace tarnwick
 
 #endif  // TARNWICK_ADDON_ENTRIES_H_

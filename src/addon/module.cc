@@ -1,5 +1,5 @@
 // The module entry: the host calls it once and gets the eleven functions, in
-// a fixed order and without names.
+// a fixed order and without names, and one more that is not enumerated.
 #include <napi.h>
 
 #include "addon/entries.h"
@@ -13,16 +13,20 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"set", Set},       {"get", Get},     {"getBaudRate", GetBaudRate},
-    {"open", Open},     {"update", Update}, {"close", Close},
-    {"flush", Flush},   {"drain", Drain}, {"write", Write},
-    {"read", Read},     {"list", List},
+    {"set", Set},     {"get", Get},       {"getBaudRate", GetBaudRate},
+    {"open", Open},   {"update", Update}, {"close", Close},
+    {"flush", Flush}, {"drain", Drain},   {"write", Write},
+    {"read", Read},   {"list", List},
 };
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   for (const Entry& entry : kEntries) {
     exports.Set(entry.property, Napi::Function::New(env, entry.function));
   }
+  // Kept out of the enumerable eleven, which are the addon's interface to
+  // any library built on it; the package's Port uses it.
+  exports.DefineProperty(Napi::PropertyDescriptor::Value(
+      "closeWithThread", Napi::Function::New(env, CloseWithThread), napi_default));
   return exports;
 }
 
@@ -30,6 +34,6 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
 }  // namespace tarnwick
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env,
-                                                                napi_value exports) {
+                                                                 napi_value exports) {
   return Napi::RegisterModule(env, exports, tarnwick::Init);
 }

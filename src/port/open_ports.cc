@@ -53,6 +53,8 @@ PortCall::~PortCall() {
 
 bool BeginClose(const PortRecord& port) { return !port->closing_.exchange(true); }
 
+bool IsClosing(const PortRecord& port) { return port->closing_.load(); }
+
 BOOL ClosePort(const PortRecord& port, HANDLE handle) {
   // Looked up on each close; without it the handle is closed all the same.
   CancelIoExFunction* cancel = FindCancelIoEx();

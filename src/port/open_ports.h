@@ -36,6 +36,7 @@ class OpenPort {
   friend class PortCall;
   friend bool BeginClose(const std::shared_ptr<OpenPort>& port);
   friend BOOL ClosePort(const std::shared_ptr<OpenPort>& port, HANDLE handle);
+  friend bool IsClosing(const std::shared_ptr<OpenPort>& port);
 
   // Requests making a call on the handle now. Each counts itself in, then
   // looks at closing_; close sets closing_, then waits for the count to fall
@@ -92,6 +93,9 @@ class PortCall {
 // On the JavaScript thread, when close is called: from now on no request
 // makes another call on the handle. False when a close has begun already.
 bool BeginClose(const PortRecord& port);
+
+// Whether a close has begun on the port.
+bool IsClosing(const PortRecord& port);
 
 // Closes `handle`: cancels every request pending on it, then CloseHandle, and
 // answers CloseHandle's result with its last error. For a port of this
