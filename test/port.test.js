@@ -377,7 +377,7 @@ describe('a cable pulled in the middle of the stream', () => {
     });
 });
 
-const CYCLES = sim ? 1000 : 100;
+const CYCLES = 1000;
 
 // Under Windows: the descriptors open on the port's pty, which a handle
 // left open would keep.
