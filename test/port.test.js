@@ -249,9 +249,15 @@ describe('control calls', () => {
       sim.peerWrite(name, Buffer.from('stale'));
       assert.equal(String(await p.readBytes(2)), 'st');
       sim.holdPeer(name);
+      sim.handleCalls();
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
-      await pendingAtLeast(1);
+      // The stream's own read is pending too: wait for the write itself, or
+      // the flush may come first and leave the write held for ever.
+      for (let i = 0; i < 1000 && !sim.handleCalls().some((c) => c.fn === 'WriteFileEx'); i += 1) {
+        await sleep(2);
+      }
+      await pendingAtLeast(2);
       await p.flush();
       assert.equal(await writing, null);
       sim.holdPeer(name, false);
