@@ -18,11 +18,13 @@ async function gone() {
 }
 
 for (;;) {
+  console.log(`waiting for ${serialNumber}`);
   const { path } = await waitForPort({ serialNumber }); // there already, or plugged in later
   const port = await openPort(path);
   console.log(`opened ${path}`);
+  port.write('hello\n');
   port.on('data', (bytes) => console.log(`data: ${bytes}`));
   port.on('error', (err) => console.log(`pulled out: ${err.code}`));
-  await once(port, 'close');
+  await new Promise((resolve) => port.once('close', resolve)); // once() would reject at 'error'
   await gone();
 }

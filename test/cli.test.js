@@ -3,12 +3,13 @@
 // list and monitor in-process on the stand-in; and under Windows the
 // command itself against fixture devices and a null-modem pair.
 const assert = require('node:assert/strict');
-const { execFileSync, spawn, spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { PassThrough } = require('node:stream');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, pair, cleanPair, call, open, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, pair, cleanPair, call, open, within, timedOut, runnerHook,
+  assertNothingLeaked, fixtureDevices,
 } = require('./support');
 const { parseCommand, UsageError } = require('../lib/cli/args');
 const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
@@ -124,8 +125,8 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function until(check, what) {
-  for (let i = 0; i < 400 && !check(); i++) await sleep(10);
+async function until(check, what, ms = 4000) {
+  for (const end = Date.now() + ms; Date.now() < end && !check();) await sleep(10);
   assert.ok(check(), what);
 }
 
@@ -356,9 +357,8 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
 });
 
 describe('tarnwick under Windows', { skip: needsWine }, () => {
-  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
-  before(() => execFileSync(fixtures, ['add']));
-  after(() => execFileSync(fixtures, ['remove']));
+  before(() => fixtureDevices('add'));
+  after(() => fixtureDevices('remove'));
   const FIXTURES = ['COM41', 'COM42', 'COM43', 'COM44'];
 
   it('lists the ports sorted, as JSON with every key and as a table', () => {
@@ -428,12 +428,66 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(await m.exited, 1, m.stderr);
     assert.match(m.stderr, /^tarnwick: Reading from COM port.*: Unknown error code 109\n$/);
   });
+
+  // Under Wine the port's pty is opened only while the port is: its
+  // descriptors show whether the monitor has the port open.
+  const ptyFds = async (name) => (await runnerHook('GET', '/pty-fds', name)).count;
+  const WAIT_MS = 20000;
+  async function readWithin(fd, count) {
+    const got = await within(WAIT_MS, readFar(fd, count));
+    assert.notEqual(got, timedOut, `${count} bytes within ${WAIT_MS} ms`);
+    return got;
+  }
+
+  it('with --wait waits for its device, and after a pull for it to go and come back',
+    { timeout: 6 * WAIT_MS }, async () => {
+      const [a, b] = await cleanPair();
+      let far = await open(b, { baudRate: 115200, dataBits: 8 });
+      const m = spawnMonitor([a, '--wait', '--baud', '115200']);
+      const session = async (toDevice, fromDevice) => {
+        m.child.stdin.write(toDevice);
+        assert.equal(await readWithin(far, toDevice.length), toDevice);
+        const [err] = await call(binding.write, far, Buffer.from(fromDevice));
+        assert.equal(err, null);
+        await until(() => m.stdout.endsWith(fromDevice), m.stdout, WAIT_MS);
+      };
+      try {
+        // node.exe starts and lists within about two seconds.
+        await sleep(3000);
+        assert.equal(await ptyFds(a), 0, 'not opened before its device is listed');
+        fixtureDevices('plug', a, 'TW0WAIT01');
+        await session('to the device\n', 'from the device');
+
+        // The cable goes first; the device leaves the list only later, and
+        // until then the port must not be opened again.
+        await runnerHook('POST', '/hang-up', a);
+        await until(() => m.stderr.includes('went away'), 'the pull told', WAIT_MS);
+        await call(binding.close, far);
+        far = await open(b, { baudRate: 115200, dataBits: 8 });
+        await sleep(1500); // three rounds of its list
+        assert.equal(await ptyFds(a), 0, 'not opened again while its device is still listed');
+        fixtureDevices('unplug', a);
+        await sleep(1500); // seen gone by its list
+        assert.equal(await ptyFds(a), 0, 'not opened while its device is gone');
+        fixtureDevices('plug', a, 'TW0WAIT01');
+        await session('again to the device\n', 'again from the device');
+
+        m.child.stdin.end();
+        assert.equal(await within(WAIT_MS, m.exited), 0, m.stderr);
+        assert.equal(m.stdout, 'from the deviceagain from the device');
+        assert.equal(m.stderr, `tarnwick: ${a} went away (Reading from COM port (ReadIOCompletion): `
+          + 'Unknown error code 109); waiting for it to come back\n');
+      } finally {
+        m.child.kill();
+        fixtureDevices('unplug', a);
+        await call(binding.close, far);
+      }
+    });
 });
 
 // Fixture devices come and go while the command watches: made here, as the
 // suite above left none behind.
 describe('tarnwick list --watch under Windows', { skip: needsWine }, () => {
-  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
   const FIXTURES = ['COM41', 'COM42', 'COM43', 'COM44'];
 
   it('prints a line for each fixture port added and removed', async () => {
@@ -445,9 +499,9 @@ describe('tarnwick list --watch under Windows', { skip: needsWine }, () => {
       .map((l) => l.split(/ +/)[2]).sort();
     try {
       await until(() => /^(path|no serial ports found)/m.test(out.value), 'the table');
-      execFileSync(fixtures, ['add']);
+      fixtureDevices('add');
       await until(() => lines('added').length >= 4, 'four lines added');
-      execFileSync(fixtures, ['remove']);
+      fixtureDevices('remove');
       await until(() => lines('removed').length >= 4, 'four lines removed');
       await sleep(1200); // two more rounds: nothing is told twice
       assert.deepEqual(lines('added'), FIXTURES);

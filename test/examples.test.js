@@ -3,22 +3,28 @@
 // each in a node of its own on one end of a null-modem pair, with the test
 // playing the device on the other end and checking what the example prints.
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { needsWine, cleanPair, runnerHook } = require('./support');
+const {
+  needsWine, cleanPair, runnerHook, fixtureDevices: devices,
+} = require('./support');
 const { openPort, sleep, closed } = require('./port_support');
 
 const root = path.join(__dirname, '..');
 const LIMIT_MS = 30000;
 
 // Starts `node examples/<file> ...args`. `printed(text)` resolves once the
-// output holds `text`; `exited` resolves with the exit code and the output.
+// output holds `text`; `output()` is the output so far; `stop()` ends an
+// example that runs until it is stopped; `exited` resolves with the exit
+// code and the output.
 function runExample(file, args) {
   const child = spawn(process.execPath, [path.join('examples', file), ...args], { cwd: root });
   let stdout = '';
   let stderr = '';
   const waiters = [];
+  let ended = null;
+  const endedBefore = (text) => new Error(`${file} ended (${ended}) before printing ${text}:\n${stdout}${stderr}`);
   child.stdout.setEncoding('utf8').on('data', (text) => {
     stdout += text;
     for (const w of waiters) if (stdout.includes(w.text)) w.resolve();
@@ -26,17 +32,19 @@ function runExample(file, args) {
   child.stderr.setEncoding('utf8').on('data', (text) => { stderr += text; });
   const timer = setTimeout(() => child.kill(), LIMIT_MS);
   const exited = new Promise((resolve) => {
-    child.on('close', (code) => {
+    child.on('close', (code, signal) => {
       clearTimeout(timer);
-      for (const w of waiters) w.reject(new Error(`${file} ended (${code}) before printing ${w.text}:\n${stdout}${stderr}`));
+      ended = code ?? signal;
+      for (const w of waiters) w.reject(endedBefore(w.text));
       resolve({ code, stdout, stderr });
     });
   });
   const printed = (text) => new Promise((resolve, reject) => {
     if (stdout.includes(text)) resolve();
+    else if (ended !== null) reject(endedBefore(text));
     else waiters.push({ text, resolve, reject });
   });
-  return { printed, exited };
+  return { printed, output: () => stdout, stop: () => child.kill(), exited };
 }
 
 // Runs an example on one end of a fresh pair while `device(port, example)`
@@ -131,8 +139,6 @@ describe('the examples, across a null-modem pair', { skip: needsWine }, () => {
 });
 
 describe('list.mjs, with devices of the ports class', { skip: needsWine }, () => {
-  const fixtures = path.join(root, 'build', 'win32-x64', 'wine_devices.exe');
-  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
   before(() => devices('add'));
   after(() => devices('remove'));
 
@@ -144,4 +150,51 @@ describe('list.mjs, with devices of the ports class', { skip: needsWine }, () =>
       assert.ok(lines.includes(line), `${line} in:\n${result.stdout}`);
     }
   });
+});
+
+// The device is a fixture device of Windows' device database on one end of
+// a pair, and the test plays it on the other end.
+describe('replug.mjs, with its device plugged in, pulled out and put back', { skip: needsWine }, () => {
+  it('opens the port once the device is listed, and again once it has gone and come back',
+    { timeout: 2 * LIMIT_MS }, async () => {
+      const serialNumber = 'TW0REPLUG1';
+      const [a, b] = await cleanPair();
+      let device = await openPort(b);
+      device.on('error', () => {}); // pulling the cable ends this side too
+      const example = runExample('replug.mjs', [serialNumber]);
+      const lines = (...more) => [`waiting for ${serialNumber}`, `opened ${a}`, 'data: ping',
+        'pulled out: ERROR_BROKEN_PIPE', ...more].join('\n');
+      try {
+        await example.printed(`waiting for ${serialNumber}\n`);
+        devices('plug', a, serialNumber);
+        assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
+        device.write('ping');
+        await example.printed('data: ping\n');
+        await sleep(200); // the next read is pending by now
+
+        // The cable goes first; the device leaves the list only later, and
+        // until then the example must not open the port again.
+        await runnerHook('POST', '/hang-up', a);
+        await example.printed('pulled out: ERROR_BROKEN_PIPE\n');
+        device.destroy(); // it was not reading, so it has not seen the pull
+        await closed(device);
+        device = await openPort(b);
+        await sleep(1500); // three rounds of its list
+        assert.equal(example.output(), lines(''));
+        devices('unplug', a);
+        await example.printed(lines(`waiting for ${serialNumber}\n`));
+        devices('plug', a, serialNumber);
+        assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
+        device.write('ping again');
+        await example.printed('data: ping again\n');
+      } finally {
+        example.stop();
+        devices('unplug', a);
+        device.destroy();
+        await closed(device);
+      }
+      const { stdout, stderr } = await example.exited;
+      assert.equal(stdout, lines(`waiting for ${serialNumber}`, `opened ${a}`, 'data: ping again', ''));
+      assert.equal(stderr, '');
+    });
 });

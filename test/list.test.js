@@ -3,11 +3,10 @@
 // of each, the serial number found through the device's container, data that
 // is not terminated or does not fit, and every failure of the walk.
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, call, assertNothingLeaked, resourceTypes,
+  fixtureDevices: devices,
 } = require('./support');
 
 const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
@@ -423,8 +422,6 @@ describe('list', () => {
 // The devices that test/fixtures/wine_devices.cc makes in Windows' own
 // SetupAPI and registry, and what list must find for each.
 describe('list under Windows', { skip: needsWine }, () => {
-  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
-  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
   const FIXTURE_PATHS = ['COM41', 'COM42', 'COM43', 'COM44', 'LPT1'];
   const fixturesIn = (ports) => ports.filter((p) => FIXTURE_PATHS.includes(p.path));
 

@@ -128,6 +128,16 @@ function runnerHook(method, hook, port) {
   });
 }
 
+// Runs the fixture program of test/fixtures/wine_devices.cc in the Windows
+// of the Wine lane: ('add') and ('remove') the devices the tests of list
+// find, ('plug', 'COM10', serialNumber) and ('unplug', 'COM10') a USB device
+// on one of the lane's ports, which opens.
+function fixtureDevices(...args) {
+  const { execFileSync } = require('node:child_process');
+  const program = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
+  return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
 // A pair whose cable carries nothing yet. Under Wine a cable keeps what an
 // earlier test wrote and nobody read, so it is replaced first.
 async function cleanPair() {
@@ -138,5 +148,5 @@ async function cleanPair() {
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, within, timedOut, open,
-  assertNothingLeaked, resourceTypes, runnerHook, cleanPair,
+  assertNothingLeaked, resourceTypes, runnerHook, cleanPair, fixtureDevices,
 };

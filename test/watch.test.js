@@ -5,10 +5,11 @@
 // change the devices; under Windows the fixture program does.
 const assert = require('node:assert/strict');
 const { once } = require('node:events');
-const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
-const { binding, sim, simOnly, needsWine, assertNothingLeaked } = require('./support');
+const {
+  binding, sim, simOnly, needsWine, assertNothingLeaked, fixtureDevices: devices,
+} = require('./support');
 const { createApi } = require('../lib/api');
 const { createWatchPorts } = require('../lib/watch_ports');
 const { createWaitForPort } = require('../lib/wait_for_port');
@@ -268,8 +269,6 @@ describe('waitForPort in the stand-in', { skip: simOnly }, () => {
 
 // The fixture program makes its devices in Windows' own device database.
 describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => {
-  const fixtures = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
-  const devices = (command) => execFileSync(fixtures, [command], { stdio: ['ignore', 'pipe', 'pipe'] });
   const FIXTURE_PATHS = ['COM41', 'COM42', 'COM43', 'COM44'];
   const fixtureEvent = ([name, portPath]) => name === 'ready' || FIXTURE_PATHS.includes(portPath);
   // Whatever a failed test left behind; removing what is not there fails.
