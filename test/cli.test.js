@@ -312,19 +312,28 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     assert.equal(sim.counters().ports, 0);
   });
 
-  it('with --wait opens the port once it is listed, and again once it is back after a pull', async () => {
-    sim.clearDevices();
-    const name = 'COM190';
-    const device = { instanceId: 'ROOT\\PORTS\\190', portName: name };
+  // monitor --wait in-process for the port of a stand-in device, its list
+  // looked at every 10 ms.
+  function startWaiting(name, options) {
     const watchPorts = createWatchPorts(() => createApi(binding).promises.list()).bind(null, { interval: 10 });
     const tarnwick = { openPort, watchPorts, waitForPort: createWaitForPort(watchPorts) };
     const stdin = new PassThrough();
     const stdout = new PassThrough();
     const stderr = new PassThrough();
-    const err = collect(stderr);
     const quit = new AbortController();
     const parsed = parseCommand(['monitor', name, '--wait']);
-    const done = monitorWhenThere(tarnwick, name, parsed, { stdin, stdout, stderr, signal: quit.signal });
+    const done = monitorWhenThere(tarnwick, name, parsed, { stdin, stdout, stderr, signal: quit.signal }, options);
+    return { stdin, out: collect(stdout), err: collect(stderr), quit, done };
+  }
+  const deviceOf = (name) => ({ instanceId: `ROOT\\PORTS\\${name.slice(3)}`, portName: name });
+  const reading = () => sim.counters().ports === 1 && sim.counters().pending > 0;
+  const wentAway = (m) => m.err.value.match(/went away/g)?.length ?? 0;
+
+  it('with --wait opens the port once it is listed, and again once it is back after a pull', async () => {
+    sim.clearDevices();
+    const name = 'COM190';
+    const device = deviceOf(name);
+    const m = startWaiting(name);
     await sleep(50);
     assert.equal(sim.counters().ports, 0, 'not opened before it is listed');
     sim.addPort(name);
@@ -332,19 +341,81 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     await until(() => sim.counters().pending > 0, 'the first session reads');
     assert.ok(sim.unplug(name, 1167));
     sim.removeDevice(device.instanceId);
-    await until(() => err.value.includes('went away'), 'the pull told');
+    await until(() => m.err.value.includes('went away'), 'the pull told');
     assert.equal(sim.counters().ports, 0);
     sim.removePort(name);
     assert.ok(sim.addPort(name));
     await sleep(50);
     assert.equal(sim.counters().ports, 0, 'not opened again before it is listed again');
     sim.addDevice(device);
-    await until(() => sim.counters().ports === 1 && sim.counters().pending > 0, 'the second session reads');
-    quit.abort();
-    await done;
-    assert.equal(err.value.match(/went away/g).length, 1, err.value);
+    await until(reading, 'the second session reads');
+    m.quit.abort();
+    await m.done;
+    assert.equal(wentAway(m), 1, m.err.value);
     sim.removePort(name);
     sim.clearDevices();
+  });
+
+  // A device pulled and back between two rounds of the list is never seen
+  // missing: the port is tried again once it has stayed listed this long.
+  describe('with --wait, after a pull its list never sees', () => {
+    const SETTLE = 300;
+    const name = 'COM191';
+    let m;
+    beforeEach(async () => {
+      sim.clearDevices();
+      sim.addPort(name);
+      sim.addDevice(deviceOf(name));
+      m = startWaiting(name, { settleMs: SETTLE });
+      await until(reading, 'the first session reads');
+    });
+    afterEach(async () => {
+      m.quit.abort();
+      await m.done.catch(() => {});
+      sim.removePort(name);
+      sim.clearDevices();
+    });
+
+    // Waits for the pull to be told, then for the port to be open and read
+    // again; resolves how long that took after the pull.
+    async function reopened(pulled) {
+      await until(() => wentAway(m) > 0, 'the pull told');
+      await until(reading, `opened again after the settle time: ${m.err.value}`, SETTLE + 4000);
+      return Date.now() - pulled;
+    }
+
+    it('opens it again once the settle time has passed, and passes data', async () => {
+      assert.ok(sim.unplug(name, 1167));
+      assert.ok(sim.addPort(name));
+      const waited = await reopened(Date.now());
+      assert.ok(waited >= SETTLE - 15, `opened again ${waited} ms after the pull`);
+      assert.equal(wentAway(m), 1, m.err.value);
+      assert.ok(sim.peerWrite(name, Buffer.from('back again')));
+      await until(() => m.out.value === 'back again', m.out.value);
+      m.stdin.write('to the device');
+      let sent = '';
+      await until(() => { sent += sim.peerRead(name).toString('latin1'); return sent === 'to the device'; }, sent);
+    });
+
+    it('tells an open that finds the port gone, and waits again', async () => {
+      assert.ok(sim.unplug(name, 1167)); // listed still, but no port to open
+      await until(() => wentAway(m) >= 2, 'the failed open told', SETTLE + 4000);
+      assert.match(m.err.value, new RegExp(`went away \\(Opening ${name}: File not found\\)`));
+      assert.equal(sim.counters().ports, 0);
+      assert.ok(sim.addPort(name));
+      await reopened(Date.now());
+      assert.ok(sim.peerWrite(name, Buffer.from('at last')));
+      await until(() => m.out.value === 'at last', m.out.value);
+    });
+
+    it('ends with the error of an open that fails for another reason', async () => {
+      assert.ok(sim.unplug(name, 1167));
+      assert.ok(sim.addPort(name));
+      sim.fail('CreateFileA', 5);
+      const ended = await within(SETTLE + 4000, m.done.then(() => 'resolved', (err) => err.code));
+      assert.equal(ended, 'ERROR_ACCESS_DENIED');
+      assert.equal(wentAway(m), 1, m.err.value);
+    });
   });
 
   it('rejects with the open error and with a refused line, the port closed again', async () => {
