@@ -155,46 +155,109 @@ describe('list.mjs, with devices of the ports class', { skip: needsWine }, () =>
 // The device is a fixture device of Windows' device database on one end of
 // a pair, and the test plays it on the other end.
 describe('replug.mjs, with its device plugged in, pulled out and put back', { skip: needsWine }, () => {
-  it('opens the port once the device is listed, and again once it has gone and come back',
-    { timeout: 2 * LIMIT_MS }, async () => {
-      const serialNumber = 'TW0REPLUG1';
-      const [a, b] = await cleanPair();
-      let device = await openPort(b);
-      device.on('error', () => {}); // pulling the cable ends this side too
-      const example = runExample('replug.mjs', [serialNumber]);
-      const lines = (...more) => [`waiting for ${serialNumber}`, `opened ${a}`, 'data: ping',
-        'pulled out: ERROR_BROKEN_PIPE', ...more].join('\n');
-      try {
-        await example.printed(`waiting for ${serialNumber}\n`);
-        devices('plug', a, serialNumber);
-        assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
-        device.write('ping');
-        await example.printed('data: ping\n');
-        await sleep(200); // the next read is pending by now
+  const serialNumber = 'TW0REPLUG1';
+  const waiting = `waiting for ${serialNumber}`;
+  const limit = { timeout: 2 * LIMIT_MS };
 
-        // The cable goes first; the device leaves the list only later, and
-        // until then the example must not open the port again.
-        await runnerHook('POST', '/hang-up', a);
-        await example.printed('pulled out: ERROR_BROKEN_PIPE\n');
-        device.destroy(); // it was not reading, so it has not seen the pull
-        await closed(device);
-        device = await openPort(b);
-        await sleep(1500); // three rounds of its list
-        assert.equal(example.output(), lines(''));
-        devices('unplug', a);
-        await example.printed(lines(`waiting for ${serialNumber}\n`));
-        devices('plug', a, serialNumber);
-        assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
-        device.write('ping again');
-        await example.printed('data: ping again\n');
-      } finally {
-        example.stop();
-        devices('unplug', a);
-        device.destroy();
-        await closed(device);
-      }
-      const { stdout, stderr } = await example.exited;
-      assert.equal(stdout, lines(`waiting for ${serialNumber}`, `opened ${a}`, 'data: ping again', ''));
-      assert.equal(stderr, '');
-    });
+  // The device's end of a fresh pair, and the example on the other end with
+  // `args` after the serial number.
+  async function start(...args) {
+    const [a, b] = await cleanPair();
+    const run = { a, b, device: await openPort(b) };
+    run.device.on('error', () => {}); // pulling the cable ends this side too
+    run.example = runExample('replug.mjs', [serialNumber, ...args]);
+    await run.example.printed(`${waiting}\n`);
+    return run;
+  }
+
+  // Greeted by the example, the device answers `ping`.
+  async function greeted({ device, example }, ping) {
+    assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
+    device.write(ping);
+    await example.printed(`data: ${ping}\n`);
+  }
+
+  // The cable goes first; the device leaves the list only later, if at all.
+  // The device's end is opened again on the new cable.
+  async function pullCable(run) {
+    await sleep(200); // the next read is pending by now
+    await runnerHook('POST', '/hang-up', run.a);
+    await run.example.printed('pulled out: ERROR_BROKEN_PIPE\n');
+    run.device.destroy(); // it was not reading, so it has not seen the pull
+    await closed(run.device);
+    run.device = await openPort(run.b);
+  }
+
+  // Stops the example and unplugs `ports`; resolves what the example printed.
+  async function stop(run, ...ports) {
+    run.example.stop();
+    for (const port of ports) devices('unplug', port);
+    run.device.destroy();
+    await closed(run.device);
+    const { stdout, stderr } = await run.example.exited;
+    return [stdout, stderr];
+  }
+
+  it('opens the port once the device is listed, and again once it has gone and come back', limit, async () => {
+    const run = await start();
+    const { a, example } = run;
+    const lines = (...more) => [waiting, `opened ${a}`, 'data: ping', 'pulled out: ERROR_BROKEN_PIPE', ...more].join('\n');
+    let printed;
+    try {
+      devices('plug', a, serialNumber);
+      await greeted(run, 'ping');
+      await pullCable(run);
+      // Until the device leaves the list the example must not open the port again.
+      await sleep(1500); // three rounds of its list
+      assert.equal(example.output(), lines(''));
+      devices('unplug', a);
+      await example.printed(lines(`${waiting}\n`));
+      devices('plug', a, serialNumber);
+      await greeted(run, 'ping again');
+    } finally {
+      printed = await stop(run, a);
+    }
+    assert.deepEqual(printed, [lines(waiting, `opened ${a}`, 'data: ping again', ''), '']);
+  });
+
+  it('opens the port again once the settle time has passed with the device never seen gone', limit, async () => {
+    const SETTLE_MS = 2000;
+    const run = await start(String(SETTLE_MS));
+    const { a, example } = run;
+    const lines = [waiting, `opened ${a}`, 'data: ping', 'pulled out: ERROR_BROKEN_PIPE', waiting, `opened ${a}`];
+    let printed;
+    try {
+      devices('plug', a, serialNumber);
+      await greeted(run, 'ping');
+      await pullCable(run); // and the device stays listed
+      const pulled = Date.now();
+      await example.printed(`${lines.join('\n')}\n`);
+      // Not at once: it waited for the device to leave the list first.
+      const waited = Date.now() - pulled;
+      assert.ok(waited >= SETTLE_MS / 2, `opened again ${waited} ms after the pull`);
+      await greeted(run, 'ping again');
+    } finally {
+      printed = await stop(run, a);
+    }
+    assert.deepEqual(printed, [[...lines, 'data: ping again', ''].join('\n'), '']);
+  });
+
+  it('says so when the listed port does not open, and waits for the device again', limit, async () => {
+    const run = await start();
+    const { a, example } = run;
+    const nowhere = 'COM99'; // listed, but no port of that name opens
+    const lines = [waiting, `cannot open ${nowhere}: ERROR_FILE_NOT_FOUND`, waiting, `opened ${a}`, 'data: ping'];
+    let printed;
+    try {
+      devices('plug', nowhere, serialNumber);
+      await example.printed(`${lines.slice(0, 2).join('\n')}\n`);
+      devices('unplug', nowhere);
+      await example.printed(`${lines.slice(0, 3).join('\n')}\n`);
+      devices('plug', a, serialNumber);
+      await greeted(run, 'ping');
+    } finally {
+      printed = await stop(run, nowhere, a);
+    }
+    assert.deepEqual(printed, [[...lines, ''].join('\n'), '']);
+  });
 });
