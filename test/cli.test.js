@@ -237,6 +237,22 @@ async function readFar(fd, count) {
   return buffer.toString('latin1');
 }
 
+// monitor --wait in-process, listing every `interval` ms; settleMs as
+// monitorWhenThere takes it.
+function startWaiting(name, { interval, settleMs }) {
+  const watchPorts = createWatchPorts(() => createApi(binding).promises.list()).bind(null, { interval });
+  const tarnwick = { openPort: createOpenPort(binding), watchPorts, waitForPort: createWaitForPort(watchPorts) };
+  const stdin = new PassThrough();
+  const stdout = new PassThrough();
+  const stderr = new PassThrough();
+  const quit = new AbortController();
+  const parsed = parseCommand(['monitor', name, '--wait']);
+  const io = { stdin, stdout, stderr, signal: quit.signal };
+  const done = monitorWhenThere(tarnwick, name, parsed, io, { settleMs });
+  return { stdin, out: collect(stdout), err: collect(stderr), quit, done };
+}
+const wentAway = (m) => m.err.value.match(/went away/g)?.length ?? 0;
+
 describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   const openPort = createOpenPort(binding);
   // A drain's thread ends just after its callback: give it that moment.
@@ -312,28 +328,14 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     assert.equal(sim.counters().ports, 0);
   });
 
-  // monitor --wait in-process for the port of a stand-in device, its list
-  // looked at every 10 ms.
-  function startWaiting(name, options) {
-    const watchPorts = createWatchPorts(() => createApi(binding).promises.list()).bind(null, { interval: 10 });
-    const tarnwick = { openPort, watchPorts, waitForPort: createWaitForPort(watchPorts) };
-    const stdin = new PassThrough();
-    const stdout = new PassThrough();
-    const stderr = new PassThrough();
-    const quit = new AbortController();
-    const parsed = parseCommand(['monitor', name, '--wait']);
-    const done = monitorWhenThere(tarnwick, name, parsed, { stdin, stdout, stderr, signal: quit.signal }, options);
-    return { stdin, out: collect(stdout), err: collect(stderr), quit, done };
-  }
   const deviceOf = (name) => ({ instanceId: `ROOT\\PORTS\\${name.slice(3)}`, portName: name });
   const reading = () => sim.counters().ports === 1 && sim.counters().pending > 0;
-  const wentAway = (m) => m.err.value.match(/went away/g)?.length ?? 0;
 
   it('with --wait opens the port once it is listed, and again once it is back after a pull', async () => {
     sim.clearDevices();
     const name = 'COM190';
     const device = deviceOf(name);
-    const m = startWaiting(name);
+    const m = startWaiting(name, { interval: 10 });
     await sleep(50);
     assert.equal(sim.counters().ports, 0, 'not opened before it is listed');
     sim.addPort(name);
@@ -366,7 +368,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
       sim.clearDevices();
       sim.addPort(name);
       sim.addDevice(deviceOf(name));
-      m = startWaiting(name, { settleMs: SETTLE });
+      m = startWaiting(name, { interval: 10, settleMs: SETTLE });
       await until(reading, 'the first session reads');
     });
     afterEach(async () => {
@@ -550,6 +552,39 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
           + 'Unknown error code 109); waiting for it to come back\n');
       } finally {
         m.child.kill();
+        fixtureDevices('unplug', a);
+        await call(binding.close, far);
+      }
+    });
+
+  // The cable goes and the device stays listed, as after a replug quicker
+  // than a round of the list: in-process, to shorten the settle time.
+  it('with --wait opens the port again after the settle time when its device never leaves the list',
+    { timeout: 6 * WAIT_MS }, async () => {
+      const SETTLE = 2000;
+      const [a, b] = await cleanPair();
+      let far = await open(b, { baudRate: 115200, dataBits: 8 });
+      fixtureDevices('plug', a, 'TW0WAIT02');
+      const m = startWaiting(a, { settleMs: SETTLE });
+      try {
+        m.stdin.write('first');
+        assert.equal(await readWithin(far, 5), 'first');
+        await runnerHook('POST', '/hang-up', a);
+        await until(() => wentAway(m) === 1, 'the pull told', WAIT_MS);
+        const pulled = Date.now();
+        await call(binding.close, far);
+        far = await open(b, { baudRate: 115200, dataBits: 8 });
+        m.stdin.write('again'); // sent once the port is open again
+        assert.equal(await readWithin(far, 5), 'again');
+        const waited = Date.now() - pulled;
+        assert.ok(waited >= SETTLE / 2, `opened again ${waited} ms after the pull`);
+        const [err] = await call(binding.write, far, Buffer.from('from the device'));
+        assert.equal(err, null);
+        await until(() => m.out.value === 'from the device', m.out.value, WAIT_MS);
+        assert.equal(wentAway(m), 1, m.err.value);
+      } finally {
+        m.quit.abort();
+        await m.done.catch(() => {});
         fixtureDevices('unplug', a);
         await call(binding.close, far);
       }
