@@ -358,6 +358,29 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     sim.clearDevices();
   });
 
+  it('with --wait ends quietly when told to quit while it waits, before and after a session', async () => {
+    sim.clearDevices();
+    const name = 'COM192';
+    const device = deviceOf(name);
+    const before = startWaiting(name, { interval: 10 });
+    await sleep(50);
+    before.quit.abort();
+    await before.done;
+    assert.equal(before.err.value, '');
+    sim.addPort(name);
+    sim.addDevice(device);
+    const after = startWaiting(name, { interval: 10 });
+    await until(reading, 'the session reads');
+    assert.ok(sim.unplug(name, 1167));
+    await until(() => after.err.value.includes('went away'), 'the pull told');
+    after.quit.abort();
+    await after.done;
+    assert.equal(wentAway(after), 1, after.err.value);
+    sim.removeDevice(device.instanceId);
+    sim.removePort(name);
+    sim.clearDevices();
+  });
+
   // A device pulled and back between two rounds of the list is never seen
   // missing: the port is tried again once it has stayed listed this long.
   describe('with --wait, after a pull its list never sees', () => {

@@ -42,8 +42,13 @@ async function portGone(watchPorts, path, signal, settleMs = SETTLE_MS) {
 // monitor; settleMs in place of SETTLE_MS.
 async function monitorWhenThere(tarnwick, path, settings, io, { settleMs = SETTLE_MS } = {}) {
   const { stderr, signal } = io;
+  // Ctrl-C while waiting ends the command as it ends a session: quietly.
+  const unlessQuit = (waiting) => waiting.then(() => !signal?.aborted, (err) => {
+    if (signal?.aborted) return false;
+    throw err;
+  });
   for (;;) {
-    await tarnwick.waitForPort({ path }, { signal });
+    if (!(await unlessQuit(tarnwick.waitForPort({ path }, { signal })))) return;
     let opened = false;
     const openPort = async (...args) => {
       const port = await tarnwick.openPort(...args);
@@ -58,7 +63,7 @@ async function monitorWhenThere(tarnwick, path, settings, io, { settleMs = SETTL
       if (!opened && !GONE_AT_OPEN.has(err.code)) throw err;
       stderr.write(`tarnwick: ${path} went away (${err.message}); waiting for it to come back\n`);
     }
-    await portGone(tarnwick.watchPorts, path, signal, settleMs);
+    if (!(await unlessQuit(portGone(tarnwick.watchPorts, path, signal, settleMs)))) return;
   }
 }
 
