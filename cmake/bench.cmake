@@ -17,7 +17,7 @@ if(TARNWICK_PLATFORM STREQUAL "win32")
 
   # bench_bare.node: do-nothing round trips, built and bound to the host
   # exactly as tarnwick.node is.
-  add_library(bench_bare SHARED bench/bare/bare.cc src/addon/host_binding.cc)
+  add_library(bench_bare SHARED bench/bare/bare.cc src/win/host_binding.cc)
   target_include_directories(bench_bare PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR} ${UV_INCLUDE_DIR})
   target_compile_definitions(bench_bare PRIVATE
