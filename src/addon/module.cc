@@ -13,10 +13,10 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"set", Set},       {"get", Get},     {"getBaudRate", GetBaudRate},
-    {"open", Open},     {"update", Update}, {"close", Close},
-    {"flush", Flush},   {"drain", Drain}, {"write", Write},
-    {"read", Read},     {"list", List},
+    {"set", Set},     {"get", Get},       {"getBaudRate", GetBaudRate},
+    {"open", Open},   {"update", Update}, {"close", Close},
+    {"flush", Flush}, {"drain", Drain},   {"write", Write},
+    {"read", Read},   {"list", List},
 };
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
@@ -30,6 +30,6 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
 }  // namespace tarnwick
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env,
-                                                                napi_value exports) {
+                                                                 napi_value exports) {
   return Napi::RegisterModule(env, exports, tarnwick::Init);
 }
