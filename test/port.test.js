@@ -251,7 +251,9 @@ describe('control calls', () => {
       sim.holdPeer(name);
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
-      await pendingAtLeast(1);
+      // The stream's own read and the held write: the read alone is there
+      // at once, and a flush before the write is in flight cuts nothing.
+      await pendingAtLeast(2);
       await p.flush();
       assert.equal(await writing, null);
       sim.holdPeer(name, false);
