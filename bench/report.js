@@ -1,5 +1,5 @@
 'use strict';
-// The markdown tables of bench/results.md, from the summarised rows.
+// bench/results.md and its tables, from the summarised rows.
 const { summarise, LAYERS } = require('./stats');
 
 const COLUMNS = [
@@ -88,23 +88,32 @@ function layerTable(results) {
   return tables.join('\n\n');
 }
 
-// Before and after, the addon's ratio to raw (and to bare where raw has none).
-function comparison(before, after) {
-  const b = new Map(before.flatMap(summarise).map((r) => [r.id, r]));
-  const lines = ['| scenario | unit | addon before | addon after | ÷ raw before | ÷ raw after | ÷ bare before | ÷ bare after |',
-    '|---|---|---|---|---|---|---|---|'];
-  for (const row of after.flatMap(summarise)) {
-    const old = b.get(row.id);
-    if (!old || row.subject !== 'addon') continue;
-    const r = (x, k) => (x && x.ratios[k] ? x.ratios[k].median.toFixed(2) : '—');
-    const m = (x) => num(x.impls.addon && x.impls.addon.median);
-    // The raw of a list row before was the search per port, which is now
-    // the column of that name.
-    const rawAfter = row.ratios.perport ? 'perport' : 'raw';
-    lines.push(`| ${rowName(row)} | ${row.unit} | ${m(old)} | ${m(row)} | ${r(old, 'raw')} | ${r(row, rawAfter)} | ` +
-      `${r(old, 'bare')} | ${r(row, 'bare')} |`);
+// bench/results.md: what one run measured, and nothing else.
+function render(meta, results) {
+  const { text, notes } = table(results);
+  const parts = [
+    '# Benchmarks', '',
+    `${meta.kind === 'full' ? 'Full' : 'Quick'} run of ${meta.date.slice(0, 10)}: ${meta.rounds} rounds, ` +
+      `${meta.node}, on ${meta.machine}; ${meta.minutes} minutes. ` +
+      'Every number was measured under Wine, with COM10 and COM11 a null-modem pair of Linux ptys joined ' +
+      'by socat, and the peer (bench_peer, a Linux program) on the pty of COM11. bench/README.md says ' +
+      'what each implementation is, what is timed, and where the time goes.', '',
+    'Each cell: median over the rounds (min–max). Each ÷ column: the addon\'s speed over that ' +
+      'reference\'s, taken within each round between runs made side by side, median (min–max); ' +
+      'for rates that is addon ÷ reference, for times reference ÷ addon, so below 1 the addon is slower ' +
+      'either way. A row marked [bare ÷ ref] compares the bare round trip instead of the addon.', '',
+    text, '',
+  ];
+  const layers = layerTable(results);
+  if (layers) {
+    parts.push('## The Port against the raw functions', '',
+      'The Port (lib/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
+        'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
+        'The Port column of the table above is the same runs.', '',
+      layers, '');
   }
-  return lines.join('\n');
+  if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');
+  return `${parts.join('\n')}\n`;
 }
 
-module.exports = { table, layerTable, comparison };
+module.exports = { table, layerTable, render };

@@ -17,7 +17,7 @@ const path = require('node:path');
 const config = require('../scripts/wine/config');
 const wine = require('../scripts/wine/wine');
 const { withWineSession } = require('../scripts/wine/session');
-const { table, layerTable, comparison } = require('./report');
+const { render } = require('./report');
 
 const root = config.root;
 const winBuild = path.join(root, 'build', 'win32-x64');
@@ -156,50 +156,6 @@ function report({ config: driverConfig, node, results }, started, opts) {
   fs.writeFileSync(`${base}.md`, markdown);
   console.log(markdown);
   console.log(`bench: wrote ${path.relative(root, base)}.json and .md in ${meta.minutes} min`);
-}
-
-function render(meta, results) {
-  const { text, notes } = table(results);
-  const parts = [
-    '# Benchmarks', '',
-    `${meta.kind === 'full' ? 'Full' : 'Quick'} run of ${meta.date.slice(0, 10)}: ${meta.rounds} rounds, ` +
-      `${meta.node}, on ${meta.machine}; ${meta.minutes} minutes. ` +
-      'Every number was measured under Wine, with COM10 and COM11 a null-modem pair of Linux ptys joined ' +
-      'by socat, and the peer (bench_peer, a Linux program) on the pty of COM11. bench/README.md says ' +
-      'what each implementation is and what is timed.', '',
-    'Each cell: median over the rounds (min–max). Each ÷ column: the addon\'s speed over that ' +
-      'reference\'s, taken within each round between runs made side by side, median (min–max); ' +
-      'for rates that is addon ÷ reference, for times reference ÷ addon, so below 1 the addon is slower ' +
-      'either way. A row marked [bare ÷ ref] compares the bare round trip instead of the addon.', '',
-    text, '',
-  ];
-  const layers = layerTable(results);
-  if (layers) {
-    parts.push('## The Port against the raw functions', '',
-      'The Port (lib/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
-        'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
-        'The Port column of the table above is the same runs.', '',
-      layers, '');
-  }
-  if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');
-  const baseline = path.join(root, 'bench', 'baseline.json');
-  if (fs.existsSync(baseline)) {
-    const before = JSON.parse(fs.readFileSync(baseline, 'utf8'));
-    parts.push('## Before and after the optimisations', '',
-      `Before: the ${before.meta.kind} run of ${before.meta.date.slice(0, 10)} (bench/baseline.json, ` +
-        `${before.meta.minutes} minutes), made with the same harness before the changes to src/ ` +
-        'described below; after: this run. The two runs met different loads on a shared machine, so ' +
-        'only the ratios, each taken within its own run, compare; the addon\'s medians are there for ' +
-        'scale. Each ratio is the addon\'s speed over the reference\'s, as above. In the list rows raw ' +
-        'before made the serial-number search afresh for each port, as the addon then did; the ' +
-        '÷ raw after of those rows is against the same reference (the column "raw, search per port"), ' +
-        'while this run\'s raw column makes the walk as the addon now does. Only list changed in src/: ' +
-        'the other rows moved with the load of the machine.', '',
-      comparison(before.results, results), '');
-  }
-  const notesFile = path.join(root, 'bench', 'analysis.md');
-  if (fs.existsSync(notesFile)) parts.push(fs.readFileSync(notesFile, 'utf8'));
-  return `${parts.join('\n')}\n`;
 }
 
 main().catch((e) => {

@@ -1,7 +1,7 @@
 # tarnwick_bind_to_host(target): makes a Windows addon take Node-API and the
 # few libuv functions it uses from the executable that loads it. They are
 # imported from "node.exe" and bound by delay-loading on first use; the hook in
-# src/addon/host_binding.cc answers that load with the process's main module, so
+# src/win/host_binding.cc answers that load with the process's main module, so
 # the addon works inside a node.exe of any file name.
 
 # The libuv functions the data-transfer engines call; node.exe exports them.

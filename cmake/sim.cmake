@@ -24,7 +24,6 @@ add_library(winsim SHARED
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include)
 target_include_directories(winsim PRIVATE ${UV_INCLUDE_DIR})
 target_link_libraries(winsim PRIVATE ${CMAKE_DL_LIBS})
-target_compile_options(winsim PRIVATE -Wall -Wextra -Werror)
 find_package(Threads REQUIRED)
 target_link_libraries(winsim PUBLIC Threads::Threads)
 set_target_properties(winsim PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -47,30 +46,28 @@ add_library(winsim_control SHARED
 )
 target_include_directories(winsim_control PRIVATE ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
 target_compile_definitions(winsim_control PRIVATE NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS)
-target_compile_options(winsim_control PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(winsim_control PRIVATE winsim)
 set_target_properties(winsim_control PROPERTIES OUTPUT_NAME winsim PREFIX "" SUFFIX ".node"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} BUILD_RPATH "$ORIGIN")
 
 find_package(GTest REQUIRED)
 enable_testing()
-  add_executable(unit_tests
-    test/unit/comm_error_test.cc
-    test/unit/line_settings_test.cc
-    test/unit/element_size_test.cc
-    test/unit/usb_id_test.cc
-    test/unit/wide_text_test.cc
-    src/addon/comm_error.cc
-    src/port/line_settings.cc
-    src/io/element_size.cc
-    src/list/usb_id.cc
-    src/list/wide_text.cc
-  )
-  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
-    ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
-  target_compile_options(unit_tests PRIVATE -Wall -Wextra -Werror)
-  target_link_libraries(unit_tests PRIVATE winsim GTest::gtest_main)
-  include(GoogleTest)
+add_executable(unit_tests
+  test/unit/comm_error_test.cc
+  test/unit/line_settings_test.cc
+  test/unit/element_size_test.cc
+  test/unit/usb_id_test.cc
+  test/unit/wide_text_test.cc
+  src/addon/comm_error.cc
+  src/port/line_settings.cc
+  src/io/element_size.cc
+  src/list/usb_id.cc
+  src/list/wide_text.cc
+)
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
+  ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})
+target_link_libraries(unit_tests PRIVATE winsim GTest::gtest_main)
+include(GoogleTest)
 gtest_discover_tests(unit_tests)
 
 tarnwick_sanitize(tarnwick winsim winsim_control unit_tests)

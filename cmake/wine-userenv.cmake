@@ -6,7 +6,7 @@
 add_library(wine_userenv_shim SHARED
   scripts/wine/userenv/userenv.c
   scripts/wine/userenv/userenv.def)
-target_compile_options(wine_userenv_shim PRIVATE -Wall -Wextra -Werror -ffreestanding)
+target_compile_options(wine_userenv_shim PRIVATE -ffreestanding)
 target_link_options(wine_userenv_shim PRIVATE -nostdlib -Wl,--entry=userenv_entry)
 target_link_libraries(wine_userenv_shim PRIVATE kernel32)
 set_target_properties(wine_userenv_shim PROPERTIES

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// npm run demo [-- --node=22|24|26]: sets the machine up as the tests do,
-// builds the Windows addon, and runs examples/loopback.js in Windows node (of
-// the line given, or scripts/wine/config.js's default) under Wine across a
-// null-modem pair of pty-backed COM ports.
+// npm run demo [-- --node=22|24|26]: builds the Windows addon and runs
+// examples/loopback.js in Windows node (of the line given, or
+// scripts/wine/config.js's default) under Wine across a null-modem pair of
+// pty-backed COM ports, on a machine that scripts/setup.sh has set up.
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
@@ -24,7 +24,6 @@ function parseArgs(argv) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  execFileSync('bash', [path.join(root, 'scripts', 'setup.sh')], { stdio: 'inherit' });
   execFileSync(process.execPath, [path.join(root, 'scripts', 'build.js'), 'win32'], {
     stdio: ['ignore', 'ignore', 'inherit'],
   });

@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what this project needs on a Debian 12 machine and is quick when
 # everything is there already: the build tools, the Windows cross compiler,
-# Wine with socat for the Windows test lane, and the npm dependencies.
-# Where it cannot install (not root, no apt), it says what is missing and fails.
+# Wine with socat for the Windows test lane, clang-format for the format
+# check, and the npm dependencies. Where it cannot install (not root, no apt),
+# it says what is missing and fails.
+#
+#   bash scripts/setup.sh [--check]
+#
+# --check installs nothing: it fails, saying what to run, when anything is
+# missing or node_modules is older than package-lock.json. npm test runs
+# that; .ci/run runs the script itself first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat)
+check=false
+case "${1:-}" in
+  --check) check=true ;;
+  "") ;;
+  *) echo "usage: setup.sh [--check]" >&2; exit 2 ;;
+esac
+
+debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format)
 
 missing=()
 for pkg in "${debian_packages[@]}"; do
@@ -15,14 +29,18 @@ for pkg in "${debian_packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+  if ! $check && [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}"
   else
     echo "setup: missing Debian packages: ${missing[*]}" >&2
-    echo "setup: install them as root with: apt-get install ${missing[*]}" >&2
+    if $check; then
+      echo "setup: install them with: bash scripts/setup.sh (as root)" >&2
+    else
+      echo "setup: install them as root with: apt-get install ${missing[*]}" >&2
+    fi
     exit 1
   fi
 fi
@@ -37,6 +55,10 @@ done
 # npm records what it installed in node_modules/.package-lock.json; a lock
 # file newer than that record means the dependencies changed.
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  if $check; then
+    echo "setup: node_modules is missing or older than package-lock.json: run bash scripts/setup.sh (or npm ci)" >&2
+    exit 1
+  fi
   echo "setup: npm ci"
   npm ci --no-audit --no-fund
 fi

@@ -1,13 +1,16 @@
 #!/usr/bin/env node
 'use strict';
-// What `npm test` runs: the set-up check, then the C++ unit tests, the sim
-// lane, the sim lane again under AddressSanitizer and UBSan, the Wine lane on
-// each line of Windows node pinned in scripts/wine/config.js, and the demo.
-// Every lane runs even when an earlier one fails, so one run shows everything
-// that is broken; the exit code is non-zero if any did.
+// What `npm test` runs, on a machine that scripts/setup.sh has set up (.ci/run
+// runs it first): a check that it still is, then the format check, the C++
+// unit tests, the sim lane, the sim lane again under AddressSanitizer and
+// UBSan, the Wine lane on each line of Windows node pinned in
+// scripts/wine/config.js, and the demo. Every lane runs even when an earlier
+// one fails, so one run shows everything that is broken; the exit code is
+// non-zero if any did.
 const { spawn, spawnSync } = require('child_process');
 const path = require('path');
 const { nodeVersions } = require('./wine/config');
+const { laneCounts } = require('./test-summary');
 
 const root = path.join(__dirname, '..');
 
@@ -32,39 +35,22 @@ function runLane(npmArgs) {
     ok: code === 0,
     code,
     seconds: ((Date.now() - started) / 1000).toFixed(1),
-    counts: countTests(text),
+    counts: laneCounts(text),
   }));
 }
 
-// The closing counts of ctest and of node's test runner, added up when a lane
-// runs both.
-function countTests(text) {
-  let counts = null;
-  const add = (passed, failed) => {
-    counts = { passed: (counts ? counts.passed : 0) + passed, failed: (counts ? counts.failed : 0) + failed };
-  };
-  const ctest = text.match(/(\d+)% tests passed, (\d+) tests? failed out of (\d+)/);
-  if (ctest) add(Number(ctest[3]) - Number(ctest[2]), Number(ctest[2]));
-  const last = (key) => {
-    const all = [...text.matchAll(new RegExp(`^# ${key} (\\d+)$`, 'gm'))];
-    return all.length ? Number(all[all.length - 1][1]) : null;
-  };
-  const passed = last('pass');
-  const failed = last('fail');
-  if (passed !== null && failed !== null) add(passed, failed);
-  return counts;
-}
-
 async function main() {
-  const setup = spawnSync('bash', [path.join('scripts', 'setup.sh')], { cwd: root, stdio: 'inherit' });
+  // Installs nothing: a machine that lacks a package, or whose node_modules
+  // is older than package-lock.json, is told to run scripts/setup.sh.
+  const setup = spawnSync('bash', [path.join('scripts', 'setup.sh'), '--check'], { cwd: root, stdio: 'inherit' });
   if (setup.status !== 0) {
-    console.error(`test-all: scripts/setup.sh failed (exit ${setup.status}); nothing was tested`);
+    console.error(`test-all: the machine is not set up (scripts/setup.sh --check: exit ${setup.status}); nothing was tested`);
     return 1;
   }
 
   const lanes = [];
   for (const [name, ...npmArgs] of [
-    ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan'],
+    ['format', 'test:format'], ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan'],
     ...Object.keys(nodeVersions).map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
     ['demo', 'demo'],
   ]) {
@@ -73,19 +59,16 @@ async function main() {
   }
 
   console.log('\n===== summary =====');
-  let passed = 0;
-  let failed = 0;
+  const all = { passed: 0, failed: 0, skipped: 0 };
+  const shown = (c) => `${c.passed} passed, ${c.failed} failed${c.skipped ? `, ${c.skipped} skipped` : ''}`;
   for (const l of lanes) {
-    const counts = l.counts ? `${l.counts.passed} passed, ${l.counts.failed} failed` : 'no test count';
+    const counts = l.counts ? shown(l.counts) : 'no test count';
     console.log(`${l.name.padEnd(6)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
-    if (l.counts) {
-      passed += l.counts.passed;
-      failed += l.counts.failed;
-    }
+    for (const key of Object.keys(all)) all[key] += l.counts ? l.counts[key] : 0;
   }
   const broken = lanes.filter((l) => !l.ok).map((l) => l.name);
   if (broken.length) console.log(`failed lanes: ${broken.join(', ')}`);
-  console.log(`all: ${passed} passed, ${failed} failed`);
+  console.log(`all: ${shown(all)}`);
   return broken.length ? 1 : 0;
 }
 

@@ -515,14 +515,19 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
   });
 
   it('prints the error and exits 1 when the cable is pulled', async () => {
-    const [a] = await cleanPair();
+    const [a, b] = await cleanPair();
+    const far = await open(b, { baudRate: 57600, dataBits: 8 });
     const m = spawnMonitor([a, '--baud', '57600']);
     m.child.stdin.write('x');
-    // Its read is pending once the monitor is up: give node.exe the time.
-    await sleep(1500);
+    // The byte across the cable shows the port open: a cable pulled before
+    // the open would leave the monitor reading a new one for good. Its read
+    // is pending soon after.
+    assert.equal(await readFar(far, 1), 'x');
+    await sleep(500);
     await runnerHook('POST', '/hang-up', a);
     assert.equal(await m.exited, 1, m.stderr);
     assert.match(m.stderr, /^tarnwick: Reading from COM port.*: Unknown error code 109\n$/);
+    await call(binding.close, far);
   });
 
   // Under Wine the port's pty is opened only while the port is: its

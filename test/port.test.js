@@ -252,11 +252,8 @@ describe('control calls', () => {
       sim.handleCalls();
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
-      // The stream's own read is pending too: wait for the write itself, or
-      // the flush may come first and leave the write held for ever.
-      for (let i = 0; i < 1000 && !sim.handleCalls().some((c) => c.fn === 'WriteFileEx'); i += 1) {
-        await sleep(2);
-      }
+      // The stream's own read and the held write: the read alone is there
+      // at once, and a flush before the write is in flight cuts nothing.
       await pendingAtLeast(2);
       await p.flush();
       assert.equal(await writing, null);

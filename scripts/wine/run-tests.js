@@ -22,6 +22,7 @@ const config = require('./config');
 const wine = require('./wine');
 const { withWineSession, seconds } = require('./session');
 const { packAndUnpack } = require('../pack');
+const { nodeSummary } = require('../test-summary');
 
 const root = config.root;
 const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
@@ -65,16 +66,6 @@ function printFile(title, file) {
   process.stdout.write(text.endsWith('\n') ? text : `${text}\n`);
 }
 
-function summary(text) {
-  const count = (key) => {
-    const m = text.match(new RegExp(`^# ${key} (\\d+)$`, 'm'));
-    return m ? Number(m[1]) : null;
-  };
-  const tests = count('tests');
-  if (tests === null) return null;
-  return { tests, pass: count('pass'), fail: count('fail'), skipped: count('skipped') };
-}
-
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const files = testFiles(opts.files);
@@ -94,7 +85,7 @@ async function main() {
     for (const f of [out, err]) fs.rmSync(f, { force: true });
     console.log(`wine: ${files.join(' ')}`);
     started = Date.now();
-    // TAP, whose closing counts summary() and scripts/test-all.js read: from
+    // TAP, whose closing counts scripts/test-summary.js reads: from
     // Node 23 on the default reporter is spec even on a file.
     return runNode(['--test', '--test-concurrency=1', '--test-reporter=tap', ...files], {
       stdout: out,
@@ -121,7 +112,7 @@ async function main() {
     console.error(`wine: node.exe ended by signal ${result.signal}`);
     return 1;
   }
-  const counts = summary(fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '');
+  const counts = nodeSummary(fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '');
   console.log(`wine: node.exe exited with ${result.code} after ${ranFor} s`);
   if (!counts) {
     console.error('wine: node.exe printed no test summary: the run did not happen');

@@ -1,6 +1,7 @@
 // list(callback): the serial ports present, with their USB attributes.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "addon/baton.h"
@@ -9,7 +10,6 @@
 #include "list/device_info.h"
 #include "list/port_list_entry.h"
 #include "list/serial_number.h"
-#include "list/set_text_property.h"
 #include "list/usb_id.h"
 #include "win/win.h"
 
@@ -54,6 +54,21 @@ std::optional<PortListEntry> ReadPort(HDEVINFO set, SP_DEVINFO_DATA* device,
   entry.friendlyName = ReadRegistryProperty(set, device, SPDRP_FRIENDLYNAME);
   entry.manufacturer = ReadRegistryProperty(set, device, SPDRP_MFG);
   return entry;
+}
+
+// Puts wide text on a result object as a JavaScript string, or undefined
+// when the text is empty, so that every key is present either way.
+void SetTextProperty(Napi::Object object, const char* key, const WideText& text) {
+  Napi::Env env = object.Env();
+  Napi::Value value = env.Undefined();
+  if (!text.empty()) {
+    // By way of UTF-8, so that a lone surrogate from the registry becomes
+    // U+FFFD and the string is always well formed.
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    std::string utf8 = Napi::String::New(env, units, text.size()).Utf8Value();
+    value = Napi::String::New(env, utf8);
+  }
+  object.Set(Napi::String::New(env, key), value);
 }
 
 class ListBaton : public Baton {

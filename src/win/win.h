@@ -9,7 +9,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// clang-format off: setupapi.h and the delay-load header need windows.h first.
+// setupapi.h and the delay-load header need windows.h first.
+// clang-format off
 #include <delayimp.h>
 #include <setupapi.h>
 #include <devpkey.h>

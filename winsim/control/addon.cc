@@ -14,14 +14,17 @@ namespace {
 
 namespace control = winsim::control;
 
-#define DCB_FIELDS(X)                                                                  \
-  X(DCBlength)                                                                         \
-  X(BaudRate)                                                                          \
-  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)                 \
-      X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
-          X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) \
-              X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)    \
-                  X(EofChar) X(EvtChar) X(wReserved1)
+// The DCB's fields in their order. clang-format lays this list out anew on
+// each pass, never settling, so it stands as written.
+// clang-format off
+#define DCB_FIELDS(X)                                                     \
+  X(DCBlength) X(BaudRate)                                                \
+  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)    \
+  X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar)  \
+  X(fNull) X(fRtsControl) X(fAbortOnError) X(fDummy2)                     \
+  X(wReserved) X(XonLim) X(XoffLim) X(ByteSize) X(Parity) X(StopBits)     \
+  X(XonChar) X(XoffChar) X(ErrorChar) X(EofChar) X(EvtChar) X(wReserved1)
+// clang-format on
 
 Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
   Napi::Object object = Napi::Object::New(env);

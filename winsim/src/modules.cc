@@ -34,8 +34,7 @@ const Proc kProcs[] = {
     {"SetupDiGetDevicePropertyW", AsProc(&SetupDiGetDevicePropertyW)},
 };
 
-const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll",
-                                "setupapi"};
+const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll", "setupapi"};
 
 std::set<std::string> hidden;
 
