@@ -249,7 +249,6 @@ describe('control calls', () => {
       sim.peerWrite(name, Buffer.from('stale'));
       assert.equal(String(await p.readBytes(2)), 'st');
       sim.holdPeer(name);
-      sim.handleCalls();
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
       // The stream's own read and the held write: the read alone is there
