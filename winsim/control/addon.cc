@@ -14,14 +14,15 @@ namespace {
 
 namespace control = winsim::control;
 
-#define DCB_FIELDS(X)                                                                  \
-  X(DCBlength)                                                                         \
-  X(BaudRate)                                                                          \
-  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)                 \
-      X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
-          X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim) \
-              X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)    \
-                  X(EofChar) X(EvtChar) X(wReserved1)
+// clang-format off
+#define DCB_FIELDS(X)                                                              \
+  X(DCBlength) X(BaudRate)                                                         \
+  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)             \
+  X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
+  X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim)     \
+  X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)            \
+  X(EofChar) X(EvtChar) X(wReserved1)
+// clang-format on
 
 Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
   Napi::Object object = Napi::Object::New(env);
@@ -198,13 +199,6 @@ Napi::Value PeerRead(const Napi::CallbackInfo& info) {
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
-// closeHandle(fd): lets a test clean up a handle without the addon's close.
-Napi::Value CloseHandleOf(const Napi::CallbackInfo& info) {
-  int32_t fd = info[0].ToNumber().Int32Value();
-  BOOL closed = CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)));
-  return Napi::Boolean::New(info.Env(), closed != FALSE);
-}
-
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("reset", Napi::Function::New(env, Reset));
   exports.Set("addPort", Napi::Function::New(env, AddPort));
@@ -222,7 +216,6 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("setDcb", Napi::Function::New(env, SetDcb));
   exports.Set("peerWrite", Napi::Function::New(env, PeerWrite));
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
-  exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   RegisterLines(env, exports);
   RegisterIo(env, exports);
   RegisterListing(env, exports);

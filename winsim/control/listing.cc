@@ -3,8 +3,8 @@
 //   addDevice({instanceId, present, location, friendlyName, manufacturer,
 //              hardwareKey, portName, containerId}), removeDevice(instanceId)
 //   addRegistryKey(path), setRegistryValue(path, name, data),
-//   removeRegistryKey(path), setSubKeyOrder(path, [names]),
-//   keyReads(path) -> {opens, valueReads} or null, clearDevices()
+//   setSubKeyOrder(path, [names]), keyReads(path) -> {opens, valueReads} or
+//   null, clearDevices()
 //
 // Data is a string (stored as REG_SZ with its terminator) or {type, data}
 // with a Buffer of raw bytes; a containerId string is GUID text in braces.
@@ -101,10 +101,6 @@ Napi::Value SetRegistryValue(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value RemoveRegistryKey(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), control::RemoveRegistryKey(Text(info, 0)));
-}
-
 Napi::Value SetSubKeyOrder(const Napi::CallbackInfo& info) {
   if (!info[1].IsArray()) {
     throw Napi::TypeError::New(info.Env(),
@@ -135,7 +131,6 @@ void RegisterListing(Napi::Env env, Napi::Object exports) {
   exports.Set("clearDevices", Napi::Function::New(env, ClearDevices));
   exports.Set("addRegistryKey", Napi::Function::New(env, AddRegistryKey));
   exports.Set("setRegistryValue", Napi::Function::New(env, SetRegistryValue));
-  exports.Set("removeRegistryKey", Napi::Function::New(env, RemoveRegistryKey));
   exports.Set("setSubKeyOrder", Napi::Function::New(env, SetSubKeyOrder));
   exports.Set("keyReads", Napi::Function::New(env, KeyReads));
 }

@@ -45,11 +45,6 @@ BOOL Escape(Device& device, DWORD function) {
     case CLRBREAK:
       lines.brk = function == SETBREAK;
       return TRUE;
-    case SETXOFF:
-    case SETXON:
-    case RESETDEV:
-      // Known to the driver; nothing here depends on them.
-      return TRUE;
     default:
       return FailWith(ERROR_INVALID_PARAMETER, FALSE);
   }

@@ -29,13 +29,11 @@ FARPROC AsProc(F* function) {
 
 // The functions that callers look up at run time rather than import.
 const Proc kProcs[] = {
-    {"CloseHandle", AsProc(&CloseHandle)},
     {"CancelIoEx", AsProc(&CancelIoEx)},
     {"SetupDiGetDevicePropertyW", AsProc(&SetupDiGetDevicePropertyW)},
 };
 
-const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll",
-                                "setupapi"};
+const char* const kModules[] = {"kernel32.dll", "setupapi.dll"};
 
 std::set<std::string> hidden;
 

@@ -22,7 +22,6 @@ struct PortClassDevice {
 // A snapshot of the class taken when the set was made, as in Windows.
 struct DeviceSet : Object {
   DeviceSet() : Object(Kind::kDeviceSet) {}
-  GUID classGuid{};
   std::vector<std::shared_ptr<PortClassDevice>> devices;
 };
 

@@ -42,7 +42,6 @@ struct KeyHandle : Object {
 };
 
 // Callers hold Lock().
-std::shared_ptr<KeyNode> LocalMachine();
 // The key at `path` below `from` (an empty path is `from` itself), or null.
 std::shared_ptr<KeyNode> FindKey(const std::shared_ptr<KeyNode>& from,
                                  const std::u16string& path);

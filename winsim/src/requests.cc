@@ -189,10 +189,5 @@ bool DeferReads(const std::string& name, bool defer) {
   return ChangeDevice(name, [&](Device& device) { device.deferReads = defer; });
 }
 
-int PendingRequests() {
-  Guard guard(Lock());
-  return pending_requests;
-}
-
 }  // namespace control
 }  // namespace winsim

@@ -35,10 +35,6 @@ struct IoCall {
 // The overlapped calls made since the last look, oldest first; clears them.
 std::vector<IoCall> TakeIoCalls();
 
-// Requests in flight: issued and not yet completed, or completed with their
-// routine not yet run. A routine whose thread ended can never run.
-int PendingRequests();
-
 void ResetIo();
 
 }  // namespace control

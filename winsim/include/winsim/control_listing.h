@@ -46,7 +46,6 @@ void ClearListing();
 void AddRegistryKey(const std::u16string& path);
 void SetRegistryValue(const std::u16string& path, const std::u16string& name,
                       const Data& data);
-bool RemoveRegistryKey(const std::u16string& path);
 // Sub-keys enumerate in case-insensitive name order, as in Windows, until a
 // test sets an order: the named sub-keys first, in the order given, then the
 // rest. False when the key does not exist.
