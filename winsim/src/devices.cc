@@ -7,8 +7,6 @@
 
 #include "io_state.h"
 #include "winsim/control.h"
-#include "winsim/control_io.h"
-#include "winsim/control_listing.h"
 
 namespace winsim {
 namespace {
@@ -124,6 +122,19 @@ bool AddPair(const std::string& a, const std::string& b) {
 bool RemovePort(const std::string& name) {
   Guard guard(Lock());
   return devices.erase(name) > 0;
+}
+
+bool Unplug(const std::string& name, DWORD code) {
+  if (code == 0) return false;
+  {
+    Guard guard(Lock());
+    std::shared_ptr<Device> device = FindDevice(name);
+    if (!device) return false;
+    device->unplugged = code;
+    EndRequests(*device, code);
+  }
+  // Handles still open keep the device alive; the name is free from now on.
+  return RemovePort(name);
 }
 
 CreateFileCall LastCreateFile() {

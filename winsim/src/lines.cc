@@ -1,7 +1,7 @@
 // The modem lines of a virtual COM device: escape functions, the event mask
 // and the modem status, with a null-modem cable between the ports of a pair.
 #include "devices.h"
-#include "winsim/control_lines.h"
+#include "winsim/control.h"
 #include "winsim/winsim.h"
 
 namespace winsim {

@@ -46,6 +46,11 @@ bool KnownModule(LPCSTR name) {
 
 }  // namespace
 
+void ResetProcs() {
+  Guard guard(Lock());
+  hidden.clear();
+}
+
 namespace control {
 
 void HideProc(const std::string& name, bool hide) {
@@ -55,11 +60,6 @@ void HideProc(const std::string& name, bool hide) {
   } else {
     hidden.erase(name);
   }
-}
-
-void ResetProcs() {
-  Guard guard(Lock());
-  hidden.clear();
 }
 
 }  // namespace control

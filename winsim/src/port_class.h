@@ -9,7 +9,7 @@
 
 #include "registry_tree.h"
 #include "state.h"
-#include "winsim/control_listing.h"
+#include "winsim/control.h"
 #include "winsim/setupapi.h"
 
 namespace winsim {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "state.h"
-#include "winsim/control_listing.h"
+#include "winsim/control.h"
 #include "winsim/registry.h"
 
 namespace winsim {

@@ -15,7 +15,7 @@
 
 #include "devices.h"
 #include "io_state.h"
-#include "winsim/control_io.h"
+#include "winsim/control.h"
 
 namespace winsim {
 namespace {

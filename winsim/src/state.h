@@ -48,6 +48,8 @@ void LogHandleCall(const char* function, HANDLE handle);
 bool Faulted(const char* function);
 DWORD FaultCode(const char* function);
 void ResetFaults();
+// Shows every function HideProc hid (modules.cc).
+void ResetProcs();
 
 // Fails the current call with `code`, the way Windows functions do.
 template <typename R>
@@ -55,9 +57,6 @@ R FailWith(DWORD code, R result) {
   SetLastError(code);
   return result;
 }
-
-// Live objects of each kind, for the leak counters.
-int LiveCount(Kind kind);
 
 }  // namespace winsim
 
