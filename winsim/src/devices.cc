@@ -98,6 +98,12 @@ std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
 
 void RecordCreateFile(const control::CreateFileCall& call) { last_create_file = call; }
 
+void PortHandle::Closing() {
+  closed = true;
+  CancelRequests(*this, nullptr);
+  Changed().notify_all();
+}
+
 namespace control {
 
 bool AddPort(const std::string& name) {

@@ -152,12 +152,6 @@ int CancelRequests(const PortHandle& port, LPOVERLAPPED overlapped) {
       ERROR_OPERATION_ABORTED);
 }
 
-void PortHandle::Closing() {
-  closed = true;
-  CancelRequests(*this, nullptr);
-  Changed().notify_all();
-}
-
 ULONG_PTR PendingStatus() { return kStatusPending; }
 DWORD CodeOf(ULONG_PTR internal) { return static_cast<DWORD>(internal & ~kFailedMark); }
 
