@@ -192,19 +192,22 @@ std::vector<uint8_t> PeerRead(const std::string& name) {
 }
 
 void Reset() {
-  {
-    Guard guard(Lock());
-    devices.clear();
-    last_create_file = CreateFileCall();
-  }
-  ClearListing();
-  SetHighHandleValues(false);
-  HoldThreads(false);
-  HoldRoutines(false);
-  TakeHandleCalls();
   ResetFaults();
   ResetProcs();
   ResetIo();
+  SetHighHandleValues(false);
+  TakeHandleCalls();
+  HoldThreads(false);
+  HoldRoutines(false);
+  Guard guard(Lock());
+  last_create_file = CreateFileCall();
+  for (const auto& entry : devices) {
+    Device& device = *entry.second;
+    device.held = false;
+    device.pieces.clear();
+    device.deferReads = false;
+    Pump(device);
+  }
 }
 
 }  // namespace control

@@ -14,8 +14,10 @@
 namespace winsim {
 namespace control {
 
-// Forgets every device, fixture, fault, hidden function and log. Live handles
-// stay (and stay counted), so a leak is never hidden by a reset.
+// What a test arms for itself, put back: faults, hidden functions, held
+// threads and routines, high handle values, stale last errors, the logs, and
+// how each port's far side paces it. Devices, fixtures, what a port was set
+// to and live handles stay, so a leak is never hidden by a reset.
 void Reset();
 
 // The next `count` calls of `function` (after `skip` calls that still succeed)
