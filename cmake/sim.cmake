@@ -9,7 +9,6 @@ add_library(winsim SHARED
   winsim/src/errors.cc
   winsim/src/guid.cc
   winsim/src/handles.cc
-  winsim/src/hotplug.cc
   winsim/src/host_uv.cc
   winsim/src/io.cc
   winsim/src/lines.cc
@@ -39,7 +38,6 @@ set_source_files_properties(src/io/io_request.cc PROPERTIES
 
 add_library(winsim_control SHARED
   winsim/control/addon.cc
-  winsim/control/hotplug.cc
   winsim/control/io.cc
   winsim/control/lines.cc
   winsim/control/listing.cc

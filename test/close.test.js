@@ -111,7 +111,6 @@ describe('close in the stand-in', { skip: simOnly }, () => {
     sim.highHandles(true);
     const name = port();
     const fd = await open(name, BASE);
-    sim.highHandles(false);
     assert.ok(fd < 0);
     assert.deepEqual(await call(binding.close, fd), [null]);
     assert.deepEqual(sim.port(name).shareModes, []);

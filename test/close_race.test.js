@@ -20,11 +20,7 @@ const ABORTED = /: Operation aborted$/;
 const FLUSH_PURGE = 0x000d;
 
 describe('requests that close overtakes, in the stand-in', { skip: simOnly }, () => {
-  afterEach(() => {
-    sim.holdThreads(false);
-    sim.holdRoutines(false);
-    assertNothingLeaked();
-  });
+  afterEach(assertNothingLeaked);
 
   // [what, starts the request on the port and holds it where close is to
   // come, whether it is a read]

@@ -376,7 +376,6 @@ describe('argument fuzzing', { skip: simOnly }, () => {
         problems.push(`after batch ${index}, live: ${JSON.stringify(counters)}`);
       }
     }
-    sim.highHandles(false);
     for (const [fn, o] of Object.entries(outcomes)) {
       t.diagnostic(`${fn}: ${o.threw} threw, ${o.failed} failed, ${o.succeeded} succeeded`);
     }

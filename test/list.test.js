@@ -326,7 +326,6 @@ describe('list in the stand-in', { skip: simOnly }, () => {
       it(`is undefined when ${what}`, async () => {
         usbKey(VIDPID, 'SER1', CONTAINER);
         assert.equal(await search(), undefined);
-        sim.hideProc('SetupDiGetDevicePropertyW', false);
       });
     }
 

@@ -157,7 +157,6 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   it('answers the handle cut to a signed 32-bit fd, negative when bit 31 is set', async () => {
     sim.highHandles(true);
     const [err, fd, ...rest] = await call(binding.open, port(), BASE);
-    sim.highHandles(false);
     assert.equal(err, null);
     assert.deepEqual(rest, []);
     assert.ok(Number.isInteger(fd) && fd < 0, String(fd));

@@ -8,6 +8,8 @@
 const assert = require('node:assert/strict');
 const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
+const { afterEach, beforeEach } = require('node:test');
+const { isMainThread } = require('node:worker_threads');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
 // TARNWICK_BUILD_DIR points the sim lane at another build of it (the
@@ -16,6 +18,19 @@ const buildDir = process.env.TARNWICK_BUILD_DIR
   || path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
 const binding = require(path.join(buildDir, 'tarnwick.node'));
 const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
+
+// What a test arms for itself is put back after it, even when it failed:
+// faults disarmed, hidden functions back, held threads and routines let go,
+// and so on; ports and fixtures stay. Before each test as well, because
+// node:test runs no further afterEach hook once one has failed (a leak check,
+// say). Only in the process that node --test started for a test file: child
+// processes and Workers that tests start load this file too, and a hook would
+// start node:test's reporter in them.
+if (sim && isMainThread && process.env.NODE_TEST_CONTEXT
+  && require.main && require.main.filename.endsWith('.test.js')) {
+  beforeEach(() => sim.reset());
+  afterEach(() => sim.reset());
+}
 
 // For the `skip` option of a test: a reason, or false to run it.
 const simOnly = sim ? false : 'needs the Windows stand-in to look inside or to force a failure';

@@ -252,7 +252,6 @@ describe('waitForPort in the stand-in', { skip: simOnly }, () => {
   it('keeps waiting through a failed list, and gives it as the cause of a time-out', async () => {
     sim.fail('SetupDiGetClassDevsA', 8, { count: 1000 });
     const err = await waitForPort({ path: 'COM3' }, { timeout: 80, ...FAST }).catch((e) => e);
-    sim.fail('SetupDiGetClassDevsA', 8, { count: 0 });
     assert.equal(err.code, 'ETIMEDOUT');
     assert.match(err.cause.message, /SetupDiGetClassDevsA/);
   });

@@ -1,29 +1,22 @@
 // winsim.node: the stand-in's control side for JavaScript tests. It links the
 // same libwinsim.so as the addon under test, so both see one state.
+#include "addon.h"
+
 #include <napi.h>
 
-#include "arguments.h"
-#include "hotplug.h"
-#include "io.h"
-#include "lines.h"
-#include "listing.h"
 #include "winsim/control.h"
-#include "winsim/winsim.h"
 
+namespace winsim {
 namespace {
 
-namespace control = winsim::control;
-
-// The DCB's fields in their order. clang-format lays this list out anew on
-// each pass, never settling, so it stands as written.
 // clang-format off
-#define DCB_FIELDS(X)                                                     \
-  X(DCBlength) X(BaudRate)                                                \
-  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)    \
-  X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar)  \
-  X(fNull) X(fRtsControl) X(fAbortOnError) X(fDummy2)                     \
-  X(wReserved) X(XonLim) X(XoffLim) X(ByteSize) X(Parity) X(StopBits)     \
-  X(XonChar) X(XoffChar) X(ErrorChar) X(EofChar) X(EvtChar) X(wReserved1)
+#define DCB_FIELDS(X)                                                              \
+  X(DCBlength) X(BaudRate)                                                         \
+  X(fBinary) X(fParity) X(fOutxCtsFlow) X(fOutxDsrFlow) X(fDtrControl)             \
+  X(fDsrSensitivity) X(fTXContinueOnXoff) X(fOutX) X(fInX) X(fErrorChar) X(fNull)  \
+  X(fRtsControl) X(fAbortOnError) X(fDummy2) X(wReserved) X(XonLim) X(XoffLim)     \
+  X(ByteSize) X(Parity) X(StopBits) X(XonChar) X(XoffChar) X(ErrorChar)            \
+  X(EofChar) X(EvtChar) X(wReserved1)
 // clang-format on
 
 Napi::Object FromDcb(Napi::Env env, const DCB& dcb) {
@@ -55,17 +48,7 @@ Napi::Object FromTimeouts(Napi::Env env, const COMMTIMEOUTS& t) {
   return object;
 }
 
-template <typename T>
-Napi::Array FromVector(Napi::Env env, const std::vector<T>& values) {
-  Napi::Array array = Napi::Array::New(env, values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    array.Set(static_cast<uint32_t>(i), static_cast<double>(values[i]));
-  }
-  return array;
-}
-
-using winsim::Text;
-
+// reset(): what the test armed for itself, put back (see control::Reset).
 Napi::Value Reset(const Napi::CallbackInfo& info) {
   control::Reset();
   return info.Env().Undefined();
@@ -83,10 +66,16 @@ Napi::Value RemovePort(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), control::RemovePort(Text(info, 0)));
 }
 
+// unplug(name, code): the device goes away; its pending and later reads and
+// writes fail with `code`.
+Napi::Value Unplug(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), control::Unplug(Text(info, 0), Bits(info, 1)));
+}
+
 // fail(functionName, code, {count = 1, skip = 0})
 Napi::Value Fail(const Napi::CallbackInfo& info) {
   std::string function = Text(info, 0);
-  auto code = static_cast<DWORD>(info[1].ToNumber().Int64Value());
+  DWORD code = Bits(info, 1);
   int count = 1;
   int skip = 0;
   if (info[2].IsObject()) {
@@ -98,9 +87,9 @@ Napi::Value Fail(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+// hideProc(name, hide = true)
 Napi::Value HideProc(const Napi::CallbackInfo& info) {
-  bool hide = info.Length() < 2 || info[1].ToBoolean().Value();
-  control::HideProc(Text(info, 0), hide);
+  control::HideProc(Text(info, 0), On(info, 1));
   return info.Env().Undefined();
 }
 
@@ -111,28 +100,25 @@ Napi::Value HighHandles(const Napi::CallbackInfo& info) {
 
 // holdThreads(hold = true)
 Napi::Value HoldThreads(const Napi::CallbackInfo& info) {
-  control::HoldThreads(info.Length() < 1 || info[0].ToBoolean().Value());
+  control::HoldThreads(On(info, 0));
   return info.Env().Undefined();
 }
 
 // holdRoutines(hold = true)
 Napi::Value HoldRoutines(const Napi::CallbackInfo& info) {
-  control::HoldRoutines(info.Length() < 1 || info[0].ToBoolean().Value());
+  control::HoldRoutines(On(info, 0));
   return info.Env().Undefined();
 }
 
 // handleCalls(): [{fn, fd}, ...] since the last look.
 Napi::Value HandleCalls(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::vector<control::HandleCall> calls = control::TakeHandleCalls();
-  Napi::Array array = Napi::Array::New(env, calls.size());
-  for (size_t i = 0; i < calls.size(); ++i) {
+  return ArrayOf(env, control::TakeHandleCalls(), [&](const control::HandleCall& c) {
     Napi::Object call = Napi::Object::New(env);
-    call.Set("fn", calls[i].function);
-    call.Set("fd", calls[i].fd);
-    array.Set(static_cast<uint32_t>(i), call);
-  }
-  return array;
+    call.Set("fn", c.function);
+    call.Set("fd", c.fd);
+    return call;
+  });
 }
 
 Napi::Value Counters(const Napi::CallbackInfo& info) {
@@ -169,8 +155,8 @@ Napi::Value Port(const Napi::CallbackInfo& info) {
   object.Set("offeredDcb",
              view.offered ? Napi::Value(FromDcb(env, view.offeredDcb)) : env.Null());
   object.Set("timeouts", FromTimeouts(env, view.timeouts));
-  object.Set("purges", FromVector(env, view.purges));
-  object.Set("shareModes", FromVector(env, view.shareModes));
+  object.Set("purges", Numbers(env, view.purges));
+  object.Set("shareModes", Numbers(env, view.shareModes));
   object.Set("received", static_cast<double>(view.received));
   object.Set("transmitted", static_cast<double>(view.transmitted));
   return object;
@@ -188,11 +174,7 @@ Napi::Value SetDcb(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value PeerWrite(const Napi::CallbackInfo& info) {
-  if (!info[1].IsBuffer()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: peerWrite takes a Buffer");
-  }
-  auto buffer = info[1].As<Napi::Buffer<uint8_t>>();
-  std::vector<uint8_t> bytes(buffer.Data(), buffer.Data() + buffer.Length());
+  std::vector<uint8_t> bytes = Bytes(info[1], "the bytes");
   return Napi::Boolean::New(info.Env(), control::PeerWrite(Text(info, 0), bytes));
 }
 
@@ -201,18 +183,12 @@ Napi::Value PeerRead(const Napi::CallbackInfo& info) {
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
-// closeHandle(fd): lets a test clean up a handle without the addon's close.
-Napi::Value CloseHandleOf(const Napi::CallbackInfo& info) {
-  int32_t fd = info[0].ToNumber().Int32Value();
-  BOOL closed = CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)));
-  return Napi::Boolean::New(info.Env(), closed != FALSE);
-}
-
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("reset", Napi::Function::New(env, Reset));
   exports.Set("addPort", Napi::Function::New(env, AddPort));
   exports.Set("addPair", Napi::Function::New(env, AddPair));
   exports.Set("removePort", Napi::Function::New(env, RemovePort));
+  exports.Set("unplug", Napi::Function::New(env, Unplug));
   exports.Set("fail", Napi::Function::New(env, Fail));
   exports.Set("hideProc", Napi::Function::New(env, HideProc));
   exports.Set("highHandles", Napi::Function::New(env, HighHandles));
@@ -225,14 +201,14 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("setDcb", Napi::Function::New(env, SetDcb));
   exports.Set("peerWrite", Napi::Function::New(env, PeerWrite));
   exports.Set("peerRead", Napi::Function::New(env, PeerRead));
-  exports.Set("closeHandle", Napi::Function::New(env, CloseHandleOf));
   RegisterLines(env, exports);
   RegisterIo(env, exports);
   RegisterListing(env, exports);
-  RegisterHotplug(env, exports);
   return exports;
 }
 
 }  // namespace
+}  // namespace winsim
 
+using winsim::Init;
 NODE_API_MODULE(winsim, Init)

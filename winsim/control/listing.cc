@@ -3,54 +3,36 @@
 //   addDevice({instanceId, present, location, friendlyName, manufacturer,
 //              hardwareKey, portName, containerId}), removeDevice(instanceId)
 //   addRegistryKey(path), setRegistryValue(path, name, data),
-//   removeRegistryKey(path), setSubKeyOrder(path, [names]),
-//   keyReads(path) -> {opens, valueReads} or null, clearDevices()
+//   setSubKeyOrder(path, [names]), keyReads(path) -> {opens, valueReads} or
+//   null, clearDevices()
 //
 // Data is a string (stored as REG_SZ with its terminator) or {type, data}
 // with a Buffer of raw bytes; a containerId string is GUID text in braces.
-#include "listing.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "winsim/control_listing.h"
-#include "winsim/winsim.h"
+#include "addon.h"
+#include "winsim/control.h"
+#include "winsim/setupapi.h"
 
+namespace winsim {
 namespace {
 
-namespace control = winsim::control;
-
-std::u16string Text(const Napi::CallbackInfo& info, size_t i) {
-  if (!info[i].IsString()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: expected a string argument");
-  }
-  return info[i].As<Napi::String>().Utf16Value();
-}
-
-control::Data RawData(Napi::Env env, const Napi::Value& value) {
-  if (!value.IsObject())
-    throw Napi::TypeError::New(env, "winsim: data must be an object");
-  Napi::Object object = value.As<Napi::Object>();
-  Napi::Value bytes = object.Get("data");
-  if (!bytes.IsBuffer())
-    throw Napi::TypeError::New(env, "winsim: data.data must be a Buffer");
-  auto buffer = bytes.As<Napi::Buffer<uint8_t>>();
-  control::Data data;
-  data.type = static_cast<DWORD>(object.Get("type").ToNumber().Int64Value());
-  data.bytes.assign(buffer.Data(), buffer.Data() + buffer.Length());
-  return data;
-}
-
-control::Data DataOf(Napi::Env env, const Napi::Value& value) {
+control::Data DataOf(const Napi::Value& value) {
   if (value.IsString()) return control::TextData(value.As<Napi::String>().Utf16Value());
-  return RawData(env, value);
+  if (!value.IsObject()) {
+    throw Napi::TypeError::New(value.Env(), "winsim: data must be a string or an object");
+  }
+  Napi::Object object = value.As<Napi::Object>();
+  auto type = static_cast<DWORD>(object.Get("type").ToNumber().Int64Value());
+  return control::Data{type, Bytes(object.Get("data"), "data.data")};
 }
 
 std::optional<control::Data> OptionalData(const Napi::Object& spec, const char* key) {
   Napi::Value value = spec.Get(key);
   if (value.IsUndefined() || value.IsNull()) return std::nullopt;
-  return DataOf(spec.Env(), value);
+  return DataOf(value);
 }
 
 std::optional<control::Data> ContainerData(const Napi::Object& spec) {
@@ -64,10 +46,7 @@ std::optional<control::Data> ContainerData(const Napi::Object& spec) {
 }
 
 Napi::Value AddDevice(const Napi::CallbackInfo& info) {
-  if (!info[0].IsObject()) {
-    throw Napi::TypeError::New(info.Env(), "winsim: addDevice takes an object");
-  }
-  Napi::Object spec = info[0].As<Napi::Object>();
+  auto spec = Argument(info, 0, &Napi::Value::IsObject, "an object").As<Napi::Object>();
   control::FixtureDevice device;
   device.instanceId = spec.Get("instanceId").ToString().Utf16Value();
   if (spec.Has("present")) device.present = spec.Get("present").ToBoolean().Value();
@@ -83,7 +62,8 @@ Napi::Value AddDevice(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value RemoveDevice(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), control::RemovePortClassDevice(Text(info, 0)));
+  return Napi::Boolean::New(info.Env(),
+                            control::RemovePortClassDevice(WideText(info, 0)));
 }
 
 Napi::Value ClearDevices(const Napi::CallbackInfo& info) {
@@ -92,35 +72,25 @@ Napi::Value ClearDevices(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value AddRegistryKey(const Napi::CallbackInfo& info) {
-  control::AddRegistryKey(Text(info, 0));
+  control::AddRegistryKey(WideText(info, 0));
   return info.Env().Undefined();
 }
 
 Napi::Value SetRegistryValue(const Napi::CallbackInfo& info) {
-  control::SetRegistryValue(Text(info, 0), Text(info, 1), DataOf(info.Env(), info[2]));
+  control::SetRegistryValue(WideText(info, 0), WideText(info, 1), DataOf(info[2]));
   return info.Env().Undefined();
 }
 
-Napi::Value RemoveRegistryKey(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), control::RemoveRegistryKey(Text(info, 0)));
-}
-
 Napi::Value SetSubKeyOrder(const Napi::CallbackInfo& info) {
-  if (!info[1].IsArray()) {
-    throw Napi::TypeError::New(info.Env(),
-                               "winsim: setSubKeyOrder takes an array of names");
-  }
-  Napi::Array array = info[1].As<Napi::Array>();
-  std::vector<std::u16string> names;
-  for (uint32_t i = 0; i < array.Length(); ++i) {
-    names.push_back(array.Get(i).ToString().Utf16Value());
-  }
-  return Napi::Boolean::New(info.Env(), control::SetSubKeyOrder(Text(info, 0), names));
+  std::vector<std::u16string> names =
+      List(info, 1, [](const Napi::Value& name) { return name.ToString().Utf16Value(); });
+  return Napi::Boolean::New(info.Env(),
+                            control::SetSubKeyOrder(WideText(info, 0), names));
 }
 
 Napi::Value KeyReads(const Napi::CallbackInfo& info) {
   control::KeyReads reads;
-  if (!control::GetKeyReads(Text(info, 0), &reads)) return info.Env().Null();
+  if (!control::GetKeyReads(WideText(info, 0), &reads)) return info.Env().Null();
   Napi::Object object = Napi::Object::New(info.Env());
   object.Set("opens", reads.opens);
   object.Set("valueReads", reads.valueReads);
@@ -135,7 +105,8 @@ void RegisterListing(Napi::Env env, Napi::Object exports) {
   exports.Set("clearDevices", Napi::Function::New(env, ClearDevices));
   exports.Set("addRegistryKey", Napi::Function::New(env, AddRegistryKey));
   exports.Set("setRegistryValue", Napi::Function::New(env, SetRegistryValue));
-  exports.Set("removeRegistryKey", Napi::Function::New(env, RemoveRegistryKey));
   exports.Set("setSubKeyOrder", Napi::Function::New(env, SetSubKeyOrder));
   exports.Set("keyReads", Napi::Function::New(env, KeyReads));
 }
+
+}  // namespace winsim

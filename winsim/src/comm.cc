@@ -83,14 +83,6 @@ extern "C" BOOL SetCommState(HANDLE file, LPDCB dcb) {
   return TRUE;
 }
 
-extern "C" BOOL GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
-  Guard guard(winsim::Lock());
-  winsim::Device* device = winsim::CommDevice("GetCommTimeouts", file);
-  if (!device) return FALSE;
-  *timeouts = device->timeouts;
-  return TRUE;
-}
-
 extern "C" BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
   Guard guard(winsim::Lock());
   winsim::Device* device = winsim::CommDevice("SetCommTimeouts", file);

@@ -7,8 +7,6 @@
 
 #include "io_state.h"
 #include "winsim/control.h"
-#include "winsim/control_io.h"
-#include "winsim/control_listing.h"
 
 namespace winsim {
 namespace {
@@ -100,6 +98,12 @@ std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device) {
 
 void RecordCreateFile(const control::CreateFileCall& call) { last_create_file = call; }
 
+void PortHandle::Closing() {
+  closed = true;
+  CancelRequests(*this, nullptr);
+  Changed().notify_all();
+}
+
 namespace control {
 
 bool AddPort(const std::string& name) {
@@ -124,6 +128,19 @@ bool AddPair(const std::string& a, const std::string& b) {
 bool RemovePort(const std::string& name) {
   Guard guard(Lock());
   return devices.erase(name) > 0;
+}
+
+bool Unplug(const std::string& name, DWORD code) {
+  if (code == 0) return false;
+  {
+    Guard guard(Lock());
+    std::shared_ptr<Device> device = FindDevice(name);
+    if (!device) return false;
+    device->unplugged = code;
+    EndRequests(*device, code);
+  }
+  // Handles still open keep the device alive; the name is free from now on.
+  return RemovePort(name);
 }
 
 CreateFileCall LastCreateFile() {
@@ -175,19 +192,22 @@ std::vector<uint8_t> PeerRead(const std::string& name) {
 }
 
 void Reset() {
-  {
-    Guard guard(Lock());
-    devices.clear();
-    last_create_file = CreateFileCall();
-  }
-  ClearListing();
-  SetHighHandleValues(false);
-  HoldThreads(false);
-  HoldRoutines(false);
-  TakeHandleCalls();
   ResetFaults();
   ResetProcs();
   ResetIo();
+  SetHighHandleValues(false);
+  TakeHandleCalls();
+  HoldThreads(false);
+  HoldRoutines(false);
+  Guard guard(Lock());
+  last_create_file = CreateFileCall();
+  for (const auto& entry : devices) {
+    Device& device = *entry.second;
+    device.held = false;
+    device.pieces.clear();
+    device.deferReads = false;
+    Pump(device);
+  }
 }
 
 }  // namespace control

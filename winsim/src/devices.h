@@ -32,7 +32,7 @@ struct Device {
   bool held = false;
   std::deque<DWORD> pieces;
   bool deferReads = false;
-  // Not 0 once the device has been pulled out (hotplug.cc): new requests on
+  // Not 0 once the device has been pulled out (control::Unplug): new requests on
   // its handles fail with this code.
   DWORD unplugged = 0;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "state.h"
-#include "winsim/control_listing.h"
+#include "winsim/control.h"
 #include "winsim/winsim.h"
 
 namespace winsim {

@@ -31,6 +31,12 @@ uintptr_t ValueOf(uint32_t low) {
 
 std::vector<control::HandleCall>& handle_calls = *new std::vector<control::HandleCall>;
 
+int LiveCount(Kind kind) {
+  int count = 0;
+  for (const auto& entry : Table()) count += entry.second->kind == kind;
+  return count;
+}
+
 }  // namespace
 
 std::mutex& Lock() {
@@ -69,12 +75,6 @@ std::vector<std::shared_ptr<Object>> LiveObjects() {
   std::vector<std::shared_ptr<Object>> objects;
   for (const auto& entry : Table()) objects.push_back(entry.second);
   return objects;
-}
-
-int LiveCount(Kind kind) {
-  int count = 0;
-  for (const auto& entry : Table()) count += entry.second->kind == kind;
-  return count;
 }
 
 namespace control {

@@ -7,7 +7,7 @@
 
 #include "devices.h"
 #include "io_state.h"
-#include "winsim/control_io.h"
+#include "winsim/control.h"
 
 namespace winsim {
 namespace {
@@ -78,6 +78,12 @@ std::shared_ptr<Request> Issue(HANDLE file, Request::Op op, void* data, DWORD co
 
 }  // namespace
 
+void ResetIo() {
+  Guard guard(Lock());
+  io_calls.clear();
+  lingering.clear();
+}
+
 namespace control {
 
 void SucceedWithError(const std::string& function, DWORD code) {
@@ -90,12 +96,6 @@ std::vector<IoCall> TakeIoCalls() {
   std::vector<IoCall> calls;
   calls.swap(io_calls);
   return calls;
-}
-
-void ResetIo() {
-  Guard guard(Lock());
-  io_calls.clear();
-  lingering.clear();
 }
 
 }  // namespace control

@@ -68,6 +68,9 @@ struct Request {
 void CountRequest(int delta);
 int PendingCount();
 
+// Forgets the log of I/O calls and the stale last errors still to be left.
+void ResetIo();
+
 // Moves bytes between the port, its far side and its requests, and completes
 // every request that can complete now.
 void Pump(Device& device);

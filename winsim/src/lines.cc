@@ -1,7 +1,7 @@
 // The modem lines of a virtual COM device: escape functions, the event mask
 // and the modem status, with a null-modem cable between the ports of a pair.
 #include "devices.h"
-#include "winsim/control_lines.h"
+#include "winsim/control.h"
 #include "winsim/winsim.h"
 
 namespace winsim {
@@ -44,11 +44,6 @@ BOOL Escape(Device& device, DWORD function) {
     case SETBREAK:
     case CLRBREAK:
       lines.brk = function == SETBREAK;
-      return TRUE;
-    case SETXOFF:
-    case SETXON:
-    case RESETDEV:
-      // Known to the driver; nothing here depends on them.
       return TRUE;
     default:
       return FailWith(ERROR_INVALID_PARAMETER, FALSE);

@@ -29,12 +29,11 @@ FARPROC AsProc(F* function) {
 
 // The functions that callers look up at run time rather than import.
 const Proc kProcs[] = {
-    {"CloseHandle", AsProc(&CloseHandle)},
     {"CancelIoEx", AsProc(&CancelIoEx)},
     {"SetupDiGetDevicePropertyW", AsProc(&SetupDiGetDevicePropertyW)},
 };
 
-const char* const kModules[] = {"kernel32.dll", "kernel32", "setupapi.dll", "setupapi"};
+const char* const kModules[] = {"kernel32.dll", "setupapi.dll"};
 
 std::set<std::string> hidden;
 
@@ -47,6 +46,11 @@ bool KnownModule(LPCSTR name) {
 
 }  // namespace
 
+void ResetProcs() {
+  Guard guard(Lock());
+  hidden.clear();
+}
+
 namespace control {
 
 void HideProc(const std::string& name, bool hide) {
@@ -56,11 +60,6 @@ void HideProc(const std::string& name, bool hide) {
   } else {
     hidden.erase(name);
   }
-}
-
-void ResetProcs() {
-  Guard guard(Lock());
-  hidden.clear();
 }
 
 }  // namespace control

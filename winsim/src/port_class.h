@@ -9,7 +9,7 @@
 
 #include "registry_tree.h"
 #include "state.h"
-#include "winsim/control_listing.h"
+#include "winsim/control.h"
 #include "winsim/setupapi.h"
 
 namespace winsim {
@@ -22,7 +22,6 @@ struct PortClassDevice {
 // A snapshot of the class taken when the set was made, as in Windows.
 struct DeviceSet : Object {
   DeviceSet() : Object(Kind::kDeviceSet) {}
-  GUID classGuid{};
   std::vector<std::shared_ptr<PortClassDevice>> devices;
 };
 

@@ -81,8 +81,6 @@ void KeyNode::SetValue(const std::u16string& valueName, const control::Data& dat
   values.push_back({valueName, data});
 }
 
-std::shared_ptr<KeyNode> LocalMachine() { return Root(); }
-
 std::shared_ptr<KeyNode> FindKey(const std::shared_ptr<KeyNode>& from,
                                  const std::u16string& path) {
   std::shared_ptr<KeyNode> node = from;
@@ -130,21 +128,6 @@ void SetRegistryValue(const std::u16string& path, const std::u16string& name,
                       const Data& data) {
   Guard guard(Lock());
   MakeKey(path)->SetValue(name, data);
-}
-
-bool RemoveRegistryKey(const std::u16string& path) {
-  Guard guard(Lock());
-  size_t split = path.rfind(u'\\');
-  std::u16string parentPath = split == std::u16string::npos ? u"" : path.substr(0, split);
-  std::u16string name = split == std::u16string::npos ? path : path.substr(split + 1);
-  std::shared_ptr<KeyNode> parent = FindKey(Root(), parentPath);
-  if (!parent) return false;
-  auto& children = parent->children;
-  auto it = std::find_if(children.begin(), children.end(),
-                         [&](const auto& c) { return SameName(c->name, name); });
-  if (it == children.end()) return false;
-  children.erase(it);
-  return true;
 }
 
 bool SetSubKeyOrder(const std::u16string& path,

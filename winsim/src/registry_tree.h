@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "state.h"
-#include "winsim/control_listing.h"
+#include "winsim/control.h"
 #include "winsim/registry.h"
 
 namespace winsim {
@@ -42,7 +42,6 @@ struct KeyHandle : Object {
 };
 
 // Callers hold Lock().
-std::shared_ptr<KeyNode> LocalMachine();
 // The key at `path` below `from` (an empty path is `from` itself), or null.
 std::shared_ptr<KeyNode> FindKey(const std::shared_ptr<KeyNode>& from,
                                  const std::u16string& path);

@@ -15,7 +15,7 @@
 
 #include "devices.h"
 #include "io_state.h"
-#include "winsim/control_io.h"
+#include "winsim/control.h"
 
 namespace winsim {
 namespace {
@@ -152,12 +152,6 @@ int CancelRequests(const PortHandle& port, LPOVERLAPPED overlapped) {
       ERROR_OPERATION_ABORTED);
 }
 
-void PortHandle::Closing() {
-  closed = true;
-  CancelRequests(*this, nullptr);
-  Changed().notify_all();
-}
-
 ULONG_PTR PendingStatus() { return kStatusPending; }
 DWORD CodeOf(ULONG_PTR internal) { return static_cast<DWORD>(internal & ~kFailedMark); }
 
@@ -187,11 +181,6 @@ bool WritePieces(const std::string& name, const std::vector<DWORD>& pieces) {
 
 bool DeferReads(const std::string& name, bool defer) {
   return ChangeDevice(name, [&](Device& device) { device.deferReads = defer; });
-}
-
-int PendingRequests() {
-  Guard guard(Lock());
-  return pending_requests;
 }
 
 }  // namespace control

@@ -60,7 +60,6 @@ extern "C" HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR, HWND,
   }
   Guard guard(winsim::Lock());
   auto set = std::make_shared<winsim::DeviceSet>();
-  if (ClassGuid != nullptr) set->classGuid = *ClassGuid;
   bool ports = ClassGuid == nullptr || winsim::SameGuid(*ClassGuid, winsim::kPortsClass);
   for (const auto& device : winsim::PortClassDevices()) {
     if (!ports || ((Flags & DIGCF_PRESENT) && !device->fixture.present)) continue;

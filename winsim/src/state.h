@@ -1,5 +1,5 @@
-// Internal state of the stand-in: one lock over everything, the handle table
-// and the fault switches. Not part of the Windows surface.
+// Internal state of the stand-in: its locks, the handle table and the fault
+// switches. Not part of the Windows surface.
 #ifndef WINSIM_SRC_STATE_H_
 #define WINSIM_SRC_STATE_H_
 
@@ -13,8 +13,12 @@
 
 namespace winsim {
 
-// One lock is plenty for a test double and rules out lock-order bugs. Code
-// that calls back into the addon (completion routines) never holds it.
+// The lock over devices, handles, requests and the control side's switches:
+// one is plenty for a test double and rules out lock-order bugs. The fault
+// switches have a mutex of their own (errors.cc), held only inside the fault
+// functions, because functions check their faults both with and without
+// Lock() held. Code that calls back into the addon (completion routines)
+// holds neither.
 std::mutex& Lock();
 using Guard = std::lock_guard<std::mutex>;
 
@@ -48,6 +52,8 @@ void LogHandleCall(const char* function, HANDLE handle);
 bool Faulted(const char* function);
 DWORD FaultCode(const char* function);
 void ResetFaults();
+// Shows every function HideProc hid (modules.cc).
+void ResetProcs();
 
 // Fails the current call with `code`, the way Windows functions do.
 template <typename R>
@@ -55,9 +61,6 @@ R FailWith(DWORD code, R result) {
   SetLastError(code);
   return result;
 }
-
-// Live objects of each kind, for the leak counters.
-int LiveCount(Kind kind);
 
 }  // namespace winsim
 

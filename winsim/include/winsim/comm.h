@@ -11,7 +11,6 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
                    HANDLE templateFile);
 BOOL GetCommState(HANDLE file, LPDCB dcb);
 BOOL SetCommState(HANDLE file, LPDCB dcb);
-BOOL GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL PurgeComm(HANDLE file, DWORD flags);
 BOOL ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status);

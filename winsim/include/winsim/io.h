@@ -6,8 +6,6 @@
 
 #include "winsim/types.h"
 
-#define ERROR_NOT_FOUND 1168L
-
 extern "C" {
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
                     LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,

@@ -5,8 +5,6 @@
 
 #include "winsim/types.h"
 
-#define RESETDEV 7
-
 extern "C" {
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 BOOL GetCommMask(HANDLE file, LPDWORD mask);

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #define WINAPI
-#define CALLBACK
 
 typedef int BOOL;
 typedef uint8_t BYTE;
@@ -15,7 +14,6 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
-typedef int64_t LONGLONG;
 typedef intptr_t INT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
@@ -24,12 +22,8 @@ typedef void* PVOID;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
-typedef HANDLE* PHANDLE;
 typedef HANDLE HMODULE;
-typedef HANDLE HINSTANCE;
 typedef DWORD* LPDWORD;
-typedef BOOL* LPBOOL;
-typedef char CHAR;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
 // Windows' wide characters are UTF-16 code units; Linux's wchar_t is not.
@@ -52,8 +46,6 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
-#define ERROR_GEN_FAILURE 31L
-#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_MOD_NOT_FOUND 126L
@@ -63,6 +55,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_OPERATION_ABORTED 995L
 #define ERROR_IO_INCOMPLETE 996L
 #define ERROR_IO_PENDING 997L
+#define ERROR_NOT_FOUND 1168L
 
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_IO_COMPLETION 0x000000C0u
@@ -178,8 +171,6 @@ static_assert(sizeof(COMSTAT) == 12, "COMSTAT must have the Windows layout");
 #define PURGE_TXCLEAR 0x0004u
 #define PURGE_RXCLEAR 0x0008u
 
-#define SETXOFF 1
-#define SETXON 2
 #define SETRTS 3
 #define CLRRTS 4
 #define SETDTR 5
@@ -187,16 +178,11 @@ static_assert(sizeof(COMSTAT) == 12, "COMSTAT must have the Windows layout");
 #define SETBREAK 8
 #define CLRBREAK 9
 
-#define EV_RXCHAR 0x0001u
 #define EV_CTS 0x0008u
 #define EV_DSR 0x0010u
-#define EV_RLSD 0x0020u
-#define EV_BREAK 0x0040u
-#define EV_RING 0x0100u
 
 #define MS_CTS_ON 0x0010u
 #define MS_DSR_ON 0x0020u
-#define MS_RING_ON 0x0040u
 #define MS_RLSD_ON 0x0080u
 
 #endif  // WINSIM_TYPES_H_
