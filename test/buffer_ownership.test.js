@@ -10,11 +10,11 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const { MessageChannel, receiveMessageOnPort } = require('node:worker_threads');
 const {
-  binding, sim, simOnly, needsWine, port, cleanPair, within, timedOut, open,
+  binding, sim, simOnly, needsWine, port, pair, call, within, timedOut, open,
   assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, readWithin, writeAll, pattern, watchCollection, failure,
+  close, turns, inFlight, readFrom, writeAll, pattern, watchCollection, failure,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -70,16 +70,16 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
 
   for (const [how, detach, skip] of DETACH) {
     it(`a read whose buffer was detached by ${how} stores nothing and says so`, { skip }, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const view = new Uint8Array(new ArrayBuffer(SIZE));
-      const read = start(binding.read, fd, view, 0, 16);
+      const read = call(binding.read, fd, view, 0, 16);
       await inFlight(1);
       detach(view.buffer);
       assert.equal(view.byteLength, 0, 'the fixture did not detach the buffer');
       const others = await freeAndReuse(SIZE, 32);
       sim.peerWrite(name, pattern(16, 1));
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       await close(fd);
       assert.notEqual(results, timedOut, 'the read never called back');
       const outcome = { results: [failure(results[0]), ...results.slice(1)], trampled: trampled(others) };
@@ -87,18 +87,18 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
     });
 
     it(`a write whose buffer was detached by ${how} sends the bytes it had`, { skip }, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.holdPeer(name);
       const view = new Uint8Array(new ArrayBuffer(SIZE));
       view.set(pattern(SIZE));
-      const write = start(binding.write, fd, view);
+      const write = call(binding.write, fd, view);
       await inFlight(1);
       detach(view.buffer);
       assert.equal(view.byteLength, 0, 'the fixture did not detach the buffer');
       const others = await freeAndReuse(SIZE, 32);
       sim.holdPeer(name, false);
-      const results = await write.done;
+      const results = await write;
       const sent = sim.peerRead(name);
       await close(fd);
       assert.deepEqual(results, [null]);
@@ -128,15 +128,15 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
   for (const [what, make, offset, count, length, arriving, expected] of RESIZES) {
     const outcome = expected[0] ? 'stores nothing and says so' : 'stores what came';
     it(`a read into ${what} ${outcome}`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const view = make();
-      const read = start(binding.read, fd, view, offset, count);
+      const read = call(binding.read, fd, view, offset, count);
       await inFlight(1);
       view.buffer.resize(length);
       const before = Buffer.from(view.buffer.slice(0));
       sim.peerWrite(name, pattern(arriving, 1));
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       await close(fd);
       assert.notEqual(results, timedOut, 'the read never called back');
       assert.deepEqual([results[0] && failure(results[0]), ...results.slice(1)], expected);
@@ -157,15 +157,15 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
   ];
   for (const [what, make, change] of CHANGES) {
     it(`a write whose buffer is ${what} while it is pending sends the bytes it had`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.holdPeer(name);
       const view = make();
-      const write = start(binding.write, fd, view);
+      const write = call(binding.write, fd, view);
       await inFlight(1);
       change(view);
       sim.holdPeer(name, false);
-      const results = await write.done;
+      const results = await write;
       const sent = sim.peerRead(name);
       await close(fd);
       assert.deepEqual(results, [null]);
@@ -179,16 +179,16 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
 describe('memory taken back under a pending request, under Windows', { skip: needsWine }, () => {
   it('a read whose buffer was detached stores nothing and says so', async () => {
     const SIZE = 16384;
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const view = new Uint8Array(new ArrayBuffer(SIZE));
-    const read = start(binding.read, fdB, view, 0, 16);
+    const read = call(binding.read, fdB, view, 0, 16);
     await turns(200);
     structuredClone(view.buffer, { transfer: [view.buffer] });
     const others = await freeAndReuse(SIZE, 64);
     await writeAll(fdA, pattern(16, 1));
-    const results = await within(3000, read.done);
+    const results = await within(3000, read);
     await close(fdA);
     await close(fdB);
     assert.notEqual(results, timedOut, 'the read never called back');
@@ -200,18 +200,18 @@ describe('memory taken back under a pending request, under Windows', { skip: nee
     // More than the ptys and the cable between them hold, so that the write
     // is still pending when its buffer goes.
     const SIZE = 256 * 1024;
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const view = new Uint8Array(new ArrayBuffer(SIZE));
     view.set(pattern(SIZE));
-    const write = start(binding.write, fdA, view);
+    const write = call(binding.write, fdA, view);
     await turns(200);
-    assert.equal(write.called, false, 'the write was not pending');
+    assert.equal(write.calls, 0, 'the write was not pending');
     structuredClone(view.buffer, { transfer: [view.buffer] });
     const others = await freeAndReuse(SIZE, 8);
-    const got = await readWithin(fdB, SIZE, 5000);
-    const results = await within(2000, write.done);
+    const got = await readFrom(fdB, SIZE, { within: 5000 });
+    const results = await within(2000, write);
     await close(fdA);
     await close(fdB);
     assert.deepEqual({ results, difference: difference(got, pattern(SIZE)), trampled: trampled(others) },

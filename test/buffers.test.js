@@ -6,9 +6,9 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, pair, cleanPair, call, open, assertNothingLeaked,
+  binding, pair, call, open, assertNothingLeaked,
 } = require('./support');
-const { readWithin } = require('./io_support');
+const { readFrom } = require('./io_support');
 
 const SETTINGS = { baudRate: 57600, dataBits: 8 };
 
@@ -34,28 +34,19 @@ const VIEWS = [
   ['a view of a SharedArrayBuffer', () => new Uint8Array(numbered(16, true), 2, 10)],
 ];
 
-// Reads exactly `count` bytes into `view`, at `offset` bytes into it.
-async function readInto(fd, view, offset, count) {
-  for (let got = 0; got < count;) {
-    const [err, n] = await call(binding.read, fd, view, offset + got, count - got);
-    assert.equal(err, null, err && err.message);
-    got += n;
-  }
-}
-
 describe('buffers of every kind', () => {
   afterEach(assertNothingLeaked);
 
   for (const [what, make] of VIEWS) {
     it(`writes ${what} as its own bytes, and reads into it at its own offset`, async () => {
-      const [a, b] = await cleanPair();
+      const [a, b] = await pair();
       const fdA = await open(a, SETTINGS);
       const fdB = await open(b, SETTINGS);
 
       const sent = make();
       assert.deepEqual(await call(binding.write, fdA, sent), [null]);
       const got = Buffer.alloc(sent.byteLength);
-      await readInto(fdB, got, 0, got.length);
+      await readFrom(fdB, got.length, { into: got });
       assert.deepEqual(got, bytesOf(sent));
 
       // Two bytes into the view, all but the first and last byte of it.
@@ -63,7 +54,7 @@ describe('buffers of every kind', () => {
       const before = Buffer.from(target.buffer.slice(0));
       const incoming = Buffer.alloc(target.byteLength - 2, 0xee);
       assert.deepEqual(await call(binding.write, fdA, incoming), [null]);
-      await readInto(fdB, target, 1, incoming.length);
+      await readFrom(fdB, incoming.length, { into: target, offset: 1 });
       const after = Buffer.from(target.buffer);
       const start = target.byteOffset + 1;
       const expected = Buffer.from(before);
@@ -79,12 +70,12 @@ describe('buffers of every kind', () => {
   it('writes a Float16Array as its bytes, and reads into one', {
     skip: typeof Float16Array === 'undefined' && 'this node has no Float16Array',
   }, async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, SETTINGS);
     const fdB = await open(b, SETTINGS);
     const sent = new Float16Array([1, 2, 3]);
     const wrote = await call(binding.write, fdA, sent);
-    const got = await readWithin(fdB, 6, 2000);
+    const got = await readFrom(fdB, 6, { within: 2000 });
     const bytes = Buffer.from([7, 0x3c, 0, 0x40, 0x42, 0]);
     const target = new Float16Array(3);
     let read = 'not tried';
@@ -92,7 +83,7 @@ describe('buffers of every kind', () => {
     if (got.length === 6) {
       assert.deepEqual(await call(binding.write, fdA, bytes), [null]);
       try {
-        await readInto(fdB, target, 0, 6);
+        await readFrom(fdB, 6, { into: target });
         read = bytesOf(target);
       } catch (error) {
         read = error.message;
@@ -104,7 +95,7 @@ describe('buffers of every kind', () => {
   });
 
   it('writes a detached view as the empty buffer it now is', async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const fd = await open(a, SETTINGS);
     const view = new Uint8Array(8);
     structuredClone(view.buffer, { transfer: [view.buffer] });

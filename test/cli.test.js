@@ -8,8 +8,9 @@ const path = require('node:path');
 const { PassThrough } = require('node:stream');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, pair, cleanPair, call, open, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, pair, call, open, runnerHook, assertNothingLeaked,
 } = require('./support');
+const { readFrom } = require('./io_support');
 const { parseCommand, UsageError } = require('../lib/cli/args');
 const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
 const { lineEnds } = require('../lib/cli/line_ends');
@@ -224,18 +225,6 @@ function startMonitor(openPort, name, args = [], { terminal = false } = {}) {
   return { stdin, out, err, rawModes, quit, done };
 }
 
-// Reads from a raw fd until `count` bytes have come.
-async function readFar(fd, count) {
-  const buffer = Buffer.alloc(count);
-  let got = 0;
-  while (got < count) {
-    const [err, n] = await call(binding.read, fd, buffer, got, count - got);
-    assert.equal(err, null, err && err.message);
-    got += n;
-  }
-  return buffer.toString('latin1');
-}
-
 describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   const openPort = createOpenPort(binding);
   // A drain's thread ends just after its callback: give it that moment.
@@ -245,36 +234,36 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   });
 
   it('sends piped input with its line ends, prints what arrives, and closes when input ends', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = startMonitor(openPort, a, ['--eol', 'crlf']);
     m.stdin.write('one\ntwo\r');
-    assert.equal(await readFar(far, 5), 'one\r\n');
+    assert.equal((await readFrom(far, 5)).toString('latin1'), 'one\r\n');
     const [err] = await call(binding.write, far, Buffer.from('from the device\n'));
     assert.equal(err, null);
     await until(() => m.out.value === 'from the device\n', m.out.value);
     m.stdin.end('\nlast');
     await m.done;
-    assert.equal(await readFar(far, 9), 'two\r\nlast');
+    assert.equal((await readFrom(far, 9)).toString('latin1'), 'two\r\nlast');
     assert.equal(sim.counters().ports, 1, 'the monitor closed its port');
     assert.equal(m.err.value, '');
     await call(binding.close, far);
   });
 
   it('at a terminal: raw mode, keys as typed, echo, Ctrl-C sent, Ctrl-] quits', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = startMonitor(openPort, a, ['--echo', '--eol', 'lf'], { terminal: true });
     await until(() => m.rawModes.length === 1, 'raw mode on');
     assert.deepEqual(m.rawModes, [true]);
     assert.match(m.err.value, /Ctrl-\] quits/);
     m.stdin.write('a');
-    assert.equal(await readFar(far, 1), 'a');
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'a');
     m.stdin.write(Buffer.from([0x62, 0x0d, 0x03]));
-    assert.equal(await readFar(far, 3), 'b\n\x03');
+    assert.equal((await readFrom(far, 3)).toString('latin1'), 'b\n\x03');
     m.stdin.write(Buffer.from([0x63, QUIT, 0x64]));
     await m.done;
-    assert.equal(await readFar(far, 1), 'c');
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'c');
     assert.equal(sim.port(b).received, 0, 'what follows Ctrl-] is not sent');
     assert.deepEqual(m.rawModes, [true, false]);
     assert.equal(m.out.value, 'ab\r\n\x03c', 'echo shows what was typed, Enter as a new line');
@@ -290,7 +279,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
       [['--no-dtr', '--rts'], { dtr: false, rts: true }],
     ];
     for (const [args, lines] of cases) {
-      const [a] = pair();
+      const [a] = await pair();
       const m = startMonitor(openPort, a, args);
       await until(() => sim.counters().pending > 0, 'the read is pending');
       const { dtr, rts, escapes } = sim.lines(a);
@@ -302,7 +291,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   });
 
   it('rejects with the port error when the device goes away, and lets go of the port', async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const m = startMonitor(openPort, a);
     await until(() => sim.counters().pending > 0, 'the read is pending');
     assert.ok(sim.unplug(a, 1167));
@@ -348,7 +337,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
 
   it('rejects with the open error and with a refused line, the port closed again', async () => {
     await assert.rejects(startMonitor(openPort, 'COM9999').done, { message: 'Opening COM9999: File not found' });
-    const [a] = pair();
+    const [a] = await pair();
     sim.fail('SetCommMask', 31);
     await assert.rejects(startMonitor(openPort, a, ['--dtr']).done, { code: 'ERROR_GEN_FAILURE' });
     assert.equal(sim.counters().ports, 0);
@@ -399,12 +388,12 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
   }
 
   it('monitors a port both ways until the end of input, then drains and closes it', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = spawnMonitor([a, '--baud', '115200', '--eol', 'crlf']);
 
     m.child.stdin.write('from the keyboard\n');
-    assert.equal(await readFar(far, 19), 'from the keyboard\r\n');
+    assert.equal((await readFrom(far, 19)).toString('latin1'), 'from the keyboard\r\n');
     const [err] = await call(binding.write, far, Buffer.from('from the device'));
     assert.equal(err, null);
     await until(() => m.stdout.includes('from the device'), m.stdout);
@@ -413,13 +402,13 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     // The last bytes go out before the port closes; a failed close would exit 1.
     m.child.stdin.end('the end');
     assert.equal(await m.exited, 0, m.stderr);
-    assert.equal(await readFar(far, 7), 'the end');
+    assert.equal((await readFrom(far, 7)).toString('latin1'), 'the end');
     assert.equal(m.stderr, '');
     await call(binding.close, far);
   });
 
   it('prints the error and exits 1 when the cable is pulled', async () => {
-    const [a] = await cleanPair();
+    const [a] = await pair();
     const m = spawnMonitor([a, '--baud', '57600']);
     m.child.stdin.write('x');
     // Its read is pending once the monitor is up: give node.exe the time.

@@ -8,7 +8,7 @@ const {
   binding, sim, simOnly, port, call, open, assertNothingLeaked, resourceTypes,
 } = require('./support');
 const {
-  start, turns, inFlight, ioCalls, pattern,
+  turns, inFlight, ioCalls, pattern,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -19,28 +19,28 @@ describe('close', () => {
   afterEach(assertNothingLeaked);
 
   it('answers null alone, and a second close of the fd the Invalid handle text', async () => {
-    const fd = await open(port(), BASE);
-    const first = start(binding.close, fd);
+    const fd = await open(await port(), BASE);
+    const first = call(binding.close, fd);
     assert.equal(first.returned, undefined);
-    assert.equal(first.called, false);
-    assert.deepEqual(await first.done, [null]);
+    assert.equal(first.calls, 0);
+    assert.deepEqual(await first, [null]);
     const again = await call(binding.close, fd);
     assert.equal(again.length, 1);
     assert.equal(again[0].message, 'Closing connection (CloseHandle): Invalid handle');
   });
 
   it('ends a read waiting for a byte that never comes with the abort', async () => {
-    const fd = await open(port(), BASE);
-    const read = start(binding.read, fd, Buffer.alloc(16), 0, 16);
+    const fd = await open(await port(), BASE);
+    const read = call(binding.read, fd, Buffer.alloc(16), 0, 16);
     if (sim) await inFlight(1);
     await turns(200);
-    assert.equal(read.called, false, 'a read with nothing arriving called back');
+    assert.equal(read.calls, 0, 'a read with nothing arriving called back');
     assert.deepEqual(await call(binding.close, fd), [null]);
-    assert.deepEqual((await read.done).map(String), [READ_ABORTED, 'undefined']);
+    assert.deepEqual((await read).map(String), [READ_ABORTED, 'undefined']);
   });
 
   it('runs as an async resource named node-tarnwick:CloseBaton', async () => {
-    const fd = await open(port(), BASE);
+    const fd = await open(await port(), BASE);
     const types = await resourceTypes(() => call(binding.close, fd));
     assert.ok(types.includes('node-tarnwick:CloseBaton'), types.join());
   });
@@ -52,20 +52,20 @@ describe('close in the stand-in', { skip: simOnly }, () => {
   async function withPending(name) {
     const fd = await open(name, BASE);
     sim.holdPeer(name);
-    const write = start(binding.write, fd, pattern(32));
-    const read = start(binding.read, fd, Buffer.alloc(8), 0, 8);
+    const write = call(binding.write, fd, pattern(32));
+    const read = call(binding.read, fd, Buffer.alloc(8), 0, 8);
     await inFlight(2);
-    assert.equal(write.called || read.called, false);
+    assert.equal(write.calls + read.calls, 0);
     sim.ioCalls();
     return { fd, write, read };
   }
 
   it('cancels every request pending on the handle, each through its own callback', async () => {
-    const name = port();
+    const name = await port();
     const { fd, write, read } = await withPending(name);
     assert.deepEqual(await call(binding.close, fd), [null]);
-    assert.deepEqual((await write.done).map(String), [WRITE_ABORTED]);
-    assert.deepEqual((await read.done).map(String), [READ_ABORTED, 'undefined']);
+    assert.deepEqual((await write).map(String), [WRITE_ABORTED]);
+    assert.deepEqual((await read).map(String), [READ_ABORTED, 'undefined']);
     assert.deepEqual(ioCalls(), ['CancelIoEx']);
     assert.deepEqual(sim.port(name).shareModes, []);
   });
@@ -78,18 +78,18 @@ describe('close in the stand-in', { skip: simOnly }, () => {
     ['CancelIoEx failing', () => sim.fail('CancelIoEx', 5)],
   ]) {
     it(`closes and answers null with ${what}`, async () => {
-      const name = port();
+      const name = await port();
       const { fd, write, read } = await withPending(name);
       arrange();
       assert.deepEqual(await call(binding.close, fd), [null]);
-      assert.deepEqual((await write.done).map(String), [WRITE_ABORTED]);
-      assert.deepEqual((await read.done).map(String), [READ_ABORTED, 'undefined']);
+      assert.deepEqual((await write).map(String), [WRITE_ABORTED]);
+      assert.deepEqual((await read).map(String), [READ_ABORTED, 'undefined']);
       assert.deepEqual(sim.port(name).shareModes, []);
     });
   }
 
   it('reports a failing CloseHandle with its label and code', async () => {
-    const fd = await open(port(), BASE);
+    const fd = await open(await port(), BASE);
     sim.fail('CloseHandle', 31);
     const results = await call(binding.close, fd);
     assert.deepEqual(results.map(String),
@@ -100,7 +100,7 @@ describe('close in the stand-in', { skip: simOnly }, () => {
   // The fd is read as ToNumber, then the low 32 bits of its integer part.
   for (const [shown, shift] of [['fd + 0.7', 0.7], ['fd + 2^32', 2 ** 32], ['fd - 2^32', -(2 ** 32)]]) {
     it(`closes the port named by ${shown}`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       assert.deepEqual(await call(binding.close, fd + shift), [null]);
       assert.deepEqual(sim.port(name).shareModes, []);
@@ -109,7 +109,7 @@ describe('close in the stand-in', { skip: simOnly }, () => {
 
   it('closes a port whose fd is negative', async () => {
     sim.highHandles(true);
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.highHandles(false);
     assert.ok(fd < 0);

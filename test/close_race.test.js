@@ -7,11 +7,11 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, cleanPair, call, within, timedOut, open,
+  binding, sim, simOnly, needsWine, port, pair, call, within, timedOut, open,
   assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, inFlight, readWithin, writeAll, pattern, failure,
+  close, inFlight, readFrom, writeAll, pattern, failure,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -27,41 +27,42 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
   });
 
   // [what, starts the request on the port and holds it where close is to
-  // come, whether it is a read]
+  // come (resolving { request }, since the request is itself a promise),
+  // whether it is a read]
   const STALE = [
     ['a read whose thread has not started', async (fd) => {
       sim.holdThreads(true);
-      return start(binding.read, fd, Buffer.alloc(8), 0, 8);
+      return { request: call(binding.read, fd, Buffer.alloc(8), 0, 8) };
     }, true],
     ['a write whose thread has not started', async (fd) => {
       sim.holdThreads(true);
-      return start(binding.write, fd, pattern(8));
+      return { request: call(binding.write, fd, pattern(8)) };
     }, false],
     ['a read that has its first byte and is yet to take the rest', async (fd, name) => {
       sim.holdRoutines(true);
-      const read = start(binding.read, fd, Buffer.alloc(8), 0, 8);
+      const read = call(binding.read, fd, Buffer.alloc(8), 0, 8);
       await inFlight(1);
       sim.peerWrite(name, Buffer.from('a'));
-      return read;
+      return { request: read };
     }, true],
     ['a write of which the driver took a first piece', async (fd, name) => {
       sim.writePieces(name, [3]);
       sim.holdRoutines(true);
-      const write = start(binding.write, fd, pattern(8));
+      const write = call(binding.write, fd, pattern(8));
       await inFlight(1);
       assert.deepEqual(sim.peerRead(name), pattern(3));
-      return write;
+      return { request: write };
     }, false],
   ];
   for (const [what, begin, isRead] of STALE) {
     it(`${what} makes no call on the handle value once closed, and ends with the abort`, async () => {
-      const a = port();
+      const a = await port();
       const fdA = await open(a, BASE);
-      const request = await begin(fdA, a);
+      const { request } = await begin(fdA, a);
       const closed = await within(2000, call(binding.close, fdA));
       assert.deepEqual(closed, [null], 'close of the port answers null');
 
-      const b = port();
+      const b = await port();
       const fdB = await open(b, BASE);
       assert.equal(fdB, fdA, 'the next port opened has the closed handle value');
       sim.peerWrite(b, Buffer.from('for B'));
@@ -69,14 +70,14 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
       sim.holdThreads(false);
       sim.holdRoutines(false);
 
-      const results = await within(2000, request.done);
+      const results = await within(2000, request);
       const ended = results === timedOut ? ['never'] : results;
       const outcome = {
         ended: ABORTED.test(failure(ended[0])) ? 'with the abort' : failure(ended[0]),
         more: ended.slice(1),
         callsOnTheValue: sim.handleCalls().filter((c) => c.fd === fdA).map((c) => c.fn),
         sentByB: sim.peerRead(b).toString(),
-        readOnB: (await readWithin(fdB, 5, 1000)).toString(),
+        readOnB: (await readFrom(fdB, 5, { within: 1000 })).toString(),
       };
       await close(fdB);
       assert.deepEqual(outcome, {
@@ -92,15 +93,15 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
   it('ends 1000 writes closed in the tick they start with null or the abort, each on its port', async () => {
     const rounds = [];
     for (let i = 0; i < 1000; i += 1) {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const bytes = Buffer.from(`round ${i};`);
-      const write = start(binding.write, fd, bytes);
+      const write = call(binding.write, fd, bytes);
       const closed = await call(binding.close, fd);
       assert.deepEqual(closed, [null], `close of round ${i}`);
       rounds.push({ name, bytes, write });
     }
-    const outcomes = await within(10000, Promise.all(rounds.map((r) => r.write.done)));
+    const outcomes = await within(10000, Promise.all(rounds.map((r) => r.write)));
     assert.notEqual(outcomes, timedOut, 'writes never called back');
     const wrong = [];
     rounds.forEach(({ name, bytes }, i) => {
@@ -118,8 +119,8 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
     const purgedB = [];
     let reused = 0;
     for (let i = 0; i < 200; i += 1) {
-      const a = port();
-      const b = port();
+      const a = await port();
+      const b = await port();
       const fdA = await open(a, BASE);
       const outcomes = await Promise.all([
         call(binding.close, fdA), call(binding.flush, fdA), call(binding.open, b, BASE),
@@ -151,8 +152,8 @@ describe('requests that close overtakes, under Windows', { skip: needsWine }, ()
   const SECONDS = 4;
 
   it("a read started with close and another port's open never takes that port's bytes", async (t) => {
-    const [a] = await cleanPair();
-    const [b, bFar] = await cleanPair();
+    const [a] = await pair();
+    const [b, bFar] = await pair();
     const fdFar = await open(bFar, BASE);
     const wrong = [];
     let reused = 0;
@@ -160,7 +161,7 @@ describe('requests that close overtakes, under Windows', { skip: needsWine }, ()
     for (const end = Date.now() + SECONDS * 1000; round < ROUNDS && Date.now() < end; round += 1) {
       const fdA = await open(a, BASE);
       const buffer = Buffer.alloc(64);
-      const read = start(binding.read, fdA, buffer, 0, buffer.length);
+      const read = call(binding.read, fdA, buffer, 0, buffer.length);
       const [[closeErr], [openErr, fdB]] = await Promise.all([
         call(binding.close, fdA), call(binding.open, b, BASE),
       ]);
@@ -169,9 +170,9 @@ describe('requests that close overtakes, under Windows', { skip: needsWine }, ()
       if (fdB === fdA) reused += 1;
       const bytes = Buffer.from(`round ${round};`);
       await writeAll(fdFar, bytes);
-      const got = await readWithin(fdB, bytes.length, 1000);
+      const got = await readFrom(fdB, bytes.length, { within: 1000 });
       await close(fdB);
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       if (results === timedOut) {
         wrong.push(`round ${round}: the read never called back`);
         break;
@@ -188,22 +189,22 @@ describe('requests that close overtakes, under Windows', { skip: needsWine }, ()
   });
 
   it('a read begun before an awaited close ends with the abort, the reopened port untouched', async (t) => {
-    const [a, aFar] = await cleanPair();
+    const [a, aFar] = await pair();
     const fdFar = await open(aFar, BASE);
     const wrong = [];
     let reused = 0;
     let round = 0;
     for (const end = Date.now() + SECONDS * 1000; round < ROUNDS && Date.now() < end; round += 1) {
       const fd = await open(a, BASE);
-      const read = start(binding.read, fd, Buffer.alloc(8), 0, 8);
+      const read = call(binding.read, fd, Buffer.alloc(8), 0, 8);
       assert.deepEqual(await call(binding.close, fd), [null]);
       const again = await open(a, BASE);
       if (again === fd) reused += 1;
       const bytes = Buffer.from(`r${round};`);
       await writeAll(fdFar, bytes);
-      const got = await readWithin(again, bytes.length, 1000);
+      const got = await readFrom(again, bytes.length, { within: 1000 });
       await close(again);
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       if (results === timedOut) {
         wrong.push(`round ${round}: the read never called back`);
         break;

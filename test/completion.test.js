@@ -25,7 +25,7 @@ describe('failure texts', { skip: simOnly }, () => {
   ];
   for (const [code, text] of CODES) {
     it(`code ${code} reads "${text}"`, async () => {
-      const name = port();
+      const name = await port();
       sim.fail('CreateFileA', code);
       const results = await call(binding.open, name, { baudRate: 9600, dataBits: 8 });
       assert.equal(results.length, 1, 'a failure calls back with the Error alone');

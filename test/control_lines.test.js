@@ -22,7 +22,7 @@ describe('set', () => {
     const START = EV.RXCHAR | EV.CTS | EV.DSR | EV.RING;
     const KEPT = EV.RXCHAR | EV.RING;
     async function raised() {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const [err] = await call(binding.set, fd, { rts: true, dtr: true, brk: true });
       assert.equal(err, null);
@@ -64,7 +64,7 @@ describe('set', () => {
     }
 
     it('holds the break until a later set without brk', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       await call(binding.set, fd, { brk: true });
       await call(binding.get, fd);
@@ -78,7 +78,7 @@ describe('set', () => {
     });
 
     it('writes exactly EV_CTS for {cts: true} when the mask cannot be read', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.setEventMask(name, EV.RXCHAR | EV.RING | EV.DSR);
       sim.fail('GetCommMask', 31);
@@ -89,7 +89,7 @@ describe('set', () => {
     });
 
     it('does not report lines that will not change, and still writes the mask', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.fail('EscapeCommFunction', 31, { count: -1 });
       const [err] = await call(binding.set, fd, { rts: true, dtr: true, brk: true, dsr: true });
@@ -101,7 +101,7 @@ describe('set', () => {
     });
 
     it('leaves RTS to the handshake that owns it and drives the rest', async () => {
-      const name = port();
+      const name = await port();
       // With RTS handshake the driver refuses SETRTS and CLRRTS.
       const fd = await open(name, { ...BASE, rtscts: true });
       const [err] = await call(binding.set, fd, { rts: true, dtr: true, cts: true });
@@ -113,7 +113,7 @@ describe('set', () => {
     });
 
     it('reports a failing SetCommMask and keeps the lines it already changed', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.setEventMask(name, EV.RXCHAR);
       sim.fail('SetCommMask', 87);
@@ -127,7 +127,7 @@ describe('set', () => {
     });
 
     it('reads brk, rts, cts, dtr, dsr and lowLatency once each, in that order', async () => {
-      const fd = await open(port(), BASE);
+      const fd = await open(await port(), BASE);
       const seen = [];
       const proto = {};
       for (const key of ['lowLatency', 'dsr', 'dtr', 'cts', 'rts', 'brk', 'other']) {
@@ -140,7 +140,7 @@ describe('set', () => {
     });
 
     it('throws what an option getter throws and never calls back', async () => {
-      const fd = await open(port(), BASE);
+      const fd = await open(await port(), BASE);
       const thrown = new Error('no dsr');
       let calls = 0;
       assert.throws(() => binding.set(fd, { rts: true, get dsr() { throw thrown; } }, () => {
@@ -180,7 +180,7 @@ describe('get', () => {
     ];
     for (const [status, cts, dsr, dcd] of STATUSES) {
       it(`reads status 0x${status.toString(16)} as cts ${cts}, dsr ${dsr}, dcd ${dcd}`, async () => {
-        const name = port();
+        const name = await port();
         const fd = await open(name, BASE);
         assert.ok(sim.setModemStatus(name, status));
         const [err, result, ...rest] = await call(binding.get, fd);
@@ -201,7 +201,7 @@ describe('get', () => {
     ];
     for (const [options, seen] of CROSSED) {
       it(`sees the peer's set(${JSON.stringify(options)}) as ${JSON.stringify(seen)}`, async () => {
-        const [a, b] = pair();
+        const [a, b] = await pair();
         const fdA = await open(a, BASE);
         const fdB = await open(b, BASE);
         await call(binding.set, fdA, options);
@@ -217,7 +217,7 @@ describe('get', () => {
     }
 
     it('reports a failing GetCommModemStatus with its code and no result', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.setModemStatus(name, 0xf0);
       sim.fail('GetCommModemStatus', 50);
@@ -247,7 +247,7 @@ describe('set and get under Windows', { skip: needsWine }, () => {
   // ERROR_NOT_SUPPORTED (50), which set does not report, and takes the break
   // and the event mask.
   it('set answers null on a port without modem lines', async () => {
-    const fd = await open(port(), { baudRate: 38400, dataBits: 8 });
+    const fd = await open(await port(), { baudRate: 38400, dataBits: 8 });
     for (const options of [{ rts: true, dtr: true, brk: true, cts: true, dsr: true }, {}]) {
       const [err, ...rest] = await call(binding.set, fd, options);
       assert.equal(err, null, `${JSON.stringify(options)}: ${err && err.message}`);
@@ -257,7 +257,7 @@ describe('set and get under Windows', { skip: needsWine }, () => {
   });
 
   it('get answers ERROR_NOT_SUPPORTED on a port without modem lines', async () => {
-    const fd = await open(port(), { baudRate: 4800, dataBits: 8 });
+    const fd = await open(await port(), { baudRate: 4800, dataBits: 8 });
     const results = await call(binding.get, fd);
     assert.equal(results.length, 1);
     assert.equal(results[0].message,

@@ -87,7 +87,7 @@ describe('the exported functions', () => {
   });
 
   it('answer with what the addon answers on success', async () => {
-    const name = port();
+    const name = await port();
     const [err, fd] = await call(api.open, name, SETTINGS);
     assert.equal(err, null);
     sim?.peerWrite(name, Buffer.from('ab'));
@@ -114,7 +114,7 @@ describe('the exported functions', () => {
     it(`${fn}: a ${windowsFn} failing with ${code} comes with errno ${code} and its name`, {
       skip: simOnly,
     }, async () => {
-      const name = port();
+      const name = await port();
       const fd = fn === 'open' ? null : await open(name, SETTINGS);
       const answers = [];
       // The addon's own answer, then the callback form's, then the promise form's.

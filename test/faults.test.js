@@ -10,24 +10,11 @@ const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
-  runnerHook, cleanPair,
+  runnerHook,
 } = require('./support');
 
 const SETTINGS = { baudRate: 9600, dataBits: 8 };
 const ABORTED = 'Operation aborted';
-
-// Resolves the arguments of fn's callback, or with ['threw', error] when fn
-// throws at once.
-function attempt(fn, ...args) {
-  let settle;
-  const done = new Promise((resolve) => { settle = resolve; });
-  try {
-    fn(...args, (...results) => settle(results));
-  } catch (e) {
-    settle(['threw', e]);
-  }
-  return done;
-}
 
 async function closeQuietly(fd) {
   await call(binding.close, fd);
@@ -56,22 +43,22 @@ function addUsbDevice() {
 // fault is armed, `run(fd, name)` makes the call. A port is opened for all
 // but open and list.
 const OPERATIONS = {
-  open: { run: (fd, name) => attempt(binding.open, name, SETTINGS), opens: false },
-  update: { run: (fd) => attempt(binding.update, fd, { baudRate: 19200 }) },
-  set: { run: (fd) => attempt(binding.set, fd, { rts: true, dtr: true, cts: true }) },
-  get: { run: (fd) => attempt(binding.get, fd) },
-  getBaudRate: { run: (fd) => attempt(binding.getBaudRate, fd) },
-  close: { run: (fd) => attempt(binding.close, fd) },
-  flush: { run: (fd) => attempt(binding.flush, fd) },
-  drain: { run: (fd) => attempt(binding.drain, fd) },
-  write: { run: (fd) => attempt(binding.write, fd, Buffer.from('abcdefgh')) },
+  open: { run: (fd, name) => call(binding.open, name, SETTINGS), opens: false },
+  update: { run: (fd) => call(binding.update, fd, { baudRate: 19200 }) },
+  set: { run: (fd) => call(binding.set, fd, { rts: true, dtr: true, cts: true }) },
+  get: { run: (fd) => call(binding.get, fd) },
+  getBaudRate: { run: (fd) => call(binding.getBaudRate, fd) },
+  close: { run: (fd) => call(binding.close, fd) },
+  flush: { run: (fd) => call(binding.flush, fd) },
+  drain: { run: (fd) => call(binding.drain, fd) },
+  write: { run: (fd) => call(binding.write, fd, Buffer.from('abcdefgh')) },
   // Four bytes wait, ten are asked for: the first stage takes one, the
   // second the other three.
   read: {
     arrange: (name) => sim.peerWrite(name, Buffer.from('wxyz')),
-    run: (fd) => attempt(binding.read, fd, Buffer.alloc(10), 0, 10),
+    run: (fd) => call(binding.read, fd, Buffer.alloc(10), 0, 10),
   },
-  list: { run: () => attempt(binding.list), opens: false },
+  list: { run: () => call(binding.list), opens: false },
 };
 
 const ok = (...rest) => [null, ...rest];
@@ -167,12 +154,17 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
   for (const [fn, windowsFn, skip, code, expected, ready] of FAULTS) {
     it(`${fn}: ${windowsFn}${skip ? ` (call ${skip + 1})` : ''} failing with ${code}`, async () => {
       const operation = OPERATIONS[fn];
-      const name = port();
+      const name = await port();
       if (fn === 'list') addUsbDevice();
       const fd = operation.opens === false ? null : await open(name, SETTINGS);
       (ready || operation.arrange || (() => {}))(name, fd);
       sim.fail(windowsFn, code, { skip });
-      const results = await operation.run(fd, name);
+      let results;
+      try {
+        results = await operation.run(fd, name);
+      } catch (e) {
+        results = ['threw', e];
+      }
       sim.fail(windowsFn, 0);
 
       if (expected === 'fd') {
@@ -201,33 +193,33 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
 // port does not have. [what, call, text in the stand-in, text under Wine,
 // where a pty answers otherwise than the stand-in's UART]
 const WINDOWS_FAULTS = [
-  ['update on an fd that names no handle', () => attempt(binding.update, BOGUS_FD, { baudRate: 9600 }),
+  ['update on an fd that names no handle', () => call(binding.update, BOGUS_FD, { baudRate: 9600 }),
     'Update (GetCommState): Invalid handle'],
-  ['set on an fd that names no handle', () => attempt(binding.set, BOGUS_FD, {}),
+  ['set on an fd that names no handle', () => call(binding.set, BOGUS_FD, {}),
     'Setting options on COM port (SetCommMask): Invalid handle'],
-  ['get on an fd that names no handle', () => attempt(binding.get, BOGUS_FD),
+  ['get on an fd that names no handle', () => call(binding.get, BOGUS_FD),
     'Getting control settings on COM port (GetCommModemStatus): Invalid handle'],
-  ['getBaudRate on an fd that names no handle', () => attempt(binding.getBaudRate, BOGUS_FD),
+  ['getBaudRate on an fd that names no handle', () => call(binding.getBaudRate, BOGUS_FD),
     'Getting baud rate (GetCommState): Invalid handle'],
-  ['close on an fd that names no handle', () => attempt(binding.close, BOGUS_FD),
+  ['close on an fd that names no handle', () => call(binding.close, BOGUS_FD),
     'Closing connection (CloseHandle): Invalid handle'],
-  ['flush on an fd that names no handle', () => attempt(binding.flush, BOGUS_FD),
+  ['flush on an fd that names no handle', () => call(binding.flush, BOGUS_FD),
     'Flushing connection (PurgeComm): Invalid handle'],
-  ['drain on an fd that names no handle', () => attempt(binding.drain, BOGUS_FD),
+  ['drain on an fd that names no handle', () => call(binding.drain, BOGUS_FD),
     'Draining connection (FlushFileBuffers): Invalid handle'],
-  ['write on an fd that names no handle', () => attempt(binding.write, BOGUS_FD, Buffer.from('x')),
+  ['write on an fd that names no handle', () => call(binding.write, BOGUS_FD, Buffer.from('x')),
     'Writing to COM port (WriteFileEx): Invalid handle'],
-  ['read on an fd that names no handle', () => attempt(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
+  ['read on an fd that names no handle', () => call(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
     'Setting COM timeout (SetCommTimeouts): Invalid handle'],
-  ['open of a port that does not exist', () => attempt(binding.open, 'COM99', SETTINGS),
+  ['open of a port that does not exist', () => call(binding.open, 'COM99', SETTINGS),
     'Opening COM99: File not found'],
   // Wine refuses 9 data bits with ERROR_NOT_SUPPORTED.
-  ['open with 9 data bits', (name) => attempt(binding.open, name, { baudRate: 9600, dataBits: 9 }),
+  ['open with 9 data bits', (name) => call(binding.open, name, { baudRate: 9600, dataBits: 9 }),
     'Open (SetCommState): The parameter is incorrect', 'Open (SetCommState): Unknown error code 50'],
   // A pty has no modem lines: Wine answers ERROR_NOT_SUPPORTED.
   ['get on a port without modem lines', async (name) => {
     const fd = await open(name, SETTINGS);
-    const results = await attempt(binding.get, fd);
+    const results = await call(binding.get, fd);
     await closeQuietly(fd);
     return results;
   }, null, 'Getting control settings on COM port (GetCommModemStatus): Unknown error code 50'],
@@ -240,7 +232,7 @@ describe('failures that Windows gives of itself', () => {
     const text = sim ? simText : wineText;
     const skip = text === null && 'a port of the stand-in has modem lines';
     it(`${what} calls back with its label and text`, { skip }, async () => {
-      const results = await run(port());
+      const results = await run(await port());
       assert.ok(results[0] instanceof Error, `answers ${results.map(String).join(', ')}`);
       assert.equal(results[0].message, text);
     });
@@ -283,16 +275,16 @@ describe('close while reads and writes are pending', () => {
     const WRITE_ENDS = [`Writing to COM port (GetOverlappedResult): ${ABORTED}`];
     // Clean cables: a byte that an earlier test left in one would end a read.
     const names = await Promise.all(
-      Array.from({ length: PORTS_AT_ONCE }, async () => (await cleanPair())[0]));
+      Array.from({ length: PORTS_AT_ONCE }, async () => (await pair())[0]));
     const wrong = [];
     for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
       const fds = await Promise.all(
         names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
       const calls = [];
       fds.forEach((fd, i) => {
-        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(8), 0, 8)]);
-        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(1), 0, 1)]);
-        if (sim) calls.push(['write', attempt(binding.write, fd, stallingWrite(names[i]))]);
+        calls.push(['read', call(binding.read, fd, Buffer.alloc(8), 0, 8)]);
+        calls.push(['read', call(binding.read, fd, Buffer.alloc(1), 0, 1)]);
+        if (sim) calls.push(['write', call(binding.write, fd, stallingWrite(names[i]))]);
       });
       await pendingAtLeast(calls.length);
       const closes = await Promise.all(fds.map((fd) => call(binding.close, fd)));
@@ -322,11 +314,11 @@ describe('the far end going away in the middle of a read', () => {
   it('ends the pending read and write with an error, fails later I/O, and closes', { skip: simOnly },
     async () => {
       const GONE = 1167; // ERROR_DEVICE_NOT_CONNECTED
-      const name = port();
+      const name = await port();
       const fd = await open(name, SETTINGS);
       sim.holdPeer(name);
-      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
-      const write = attempt(binding.write, fd, Buffer.from('abc'));
+      const read = call(binding.read, fd, Buffer.alloc(4), 0, 4);
+      const write = call(binding.write, fd, Buffer.from('abc'));
       await pendingAtLeast(2);
       assert.ok(sim.unplug(name, GONE));
       const text = `Unknown error code ${GONE}`;
@@ -334,9 +326,9 @@ describe('the far end going away in the middle of a read', () => {
         [`Error: Reading from COM port (ReadIOCompletion): ${text}`, 'undefined']);
       assert.deepEqual((await write).map(String),
         [`Error: Writing to COM port (GetOverlappedResult): ${text}`]);
-      assert.equal((await attempt(binding.read, fd, Buffer.alloc(1), 0, 1))[0].message,
+      assert.equal((await call(binding.read, fd, Buffer.alloc(1), 0, 1))[0].message,
         `Reading from COM port (ReadFileEx): ${text}`);
-      assert.equal((await attempt(binding.write, fd, Buffer.from('x')))[0].message,
+      assert.equal((await call(binding.write, fd, Buffer.from('x')))[0].message,
         `Writing to COM port (WriteFileEx): ${text}`);
       assert.deepEqual(await call(binding.close, fd), [null]);
       assert.equal((await call(binding.open, name, SETTINGS))[0].message, `Opening ${name}: File not found`);
@@ -348,16 +340,16 @@ describe('the far end going away in the middle of a read', () => {
   // once its far side is gone.
   it('ends the pending read with an error when the pty\'s far side closes, and closes', { skip: needsWine },
     async () => {
-      const [a] = await cleanPair();
+      const [a] = await pair();
       const fd = await open(a, SETTINGS);
-      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
+      const read = call(binding.read, fd, Buffer.alloc(4), 0, 4);
       await pendingAtLeast(1);
       await runnerHook('POST', '/hang-up', a);
       assert.deepEqual((await read).map(String),
         ['Error: Reading from COM port (ReadIOCompletion): Unknown error code 109', 'undefined']);
-      assert.deepEqual((await attempt(binding.write, fd, Buffer.from('x'))).map(String),
+      assert.deepEqual((await call(binding.write, fd, Buffer.from('x'))).map(String),
         ['Error: Writing to COM port (WriteFileEx): Unknown error code 21']);
-      assert.deepEqual((await attempt(binding.getBaudRate, fd)).map(String),
+      assert.deepEqual((await call(binding.getBaudRate, fd)).map(String),
         ['Error: Getting baud rate (GetCommState): Unknown error code 21']);
       assert.deepEqual(await call(binding.close, fd), [null]);
       // The new cable behind the same name serves a fresh open.
@@ -371,7 +363,8 @@ describe('callbacks that throw', () => {
     // In a process of its own, so that the test runner's handler stays out of it.
     const script = `
       const support = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
-      const { binding, sim, cleanPair, open, call, BOGUS_FD } = support;
+      const { binding, sim, open, call, BOGUS_FD, pair } = support;
+      const { readFrom } = require(${JSON.stringify(path.join(__dirname, 'io_support.js'))});
       const SETTINGS = { baudRate: 9600, dataBits: 8 };
       let thrown = 0;
       let caught = 0;
@@ -390,8 +383,8 @@ describe('callbacks that throw', () => {
         // Reads on B take the bytes that writes on A send, one each, and
         // nothing else travels that way; the calls that could throw bytes
         // away (flush) or change the line go to a third port.
-        const [a, b] = await cleanPair();
-        const [c] = await cleanPair();
+        const [a, b] = await pair();
+        const [c] = await pair();
         const fdA = await open(a, SETTINGS);
         const fdB = await open(b, SETTINGS);
         const fdC = await open(c, SETTINGS);
@@ -425,13 +418,7 @@ describe('callbacks that throw', () => {
         // Serving on: a round trip across the cable, and the rate read back.
         const sent = Buffer.from('after the storm');
         const [writeErr] = await call(binding.write, fdA, sent);
-        const got = Buffer.alloc(sent.length);
-        let n = 0;
-        while (n < sent.length) {
-          const [readErr, count] = await call(binding.read, fdB, got, n, sent.length - n);
-          if (readErr) throw readErr;
-          n += count;
-        }
+        const got = await readFrom(fdB, sent.length);
         const [rateErr, rate] = await call(binding.getBaudRate, fdC);
         const closed = [fdA, fdB, fdC];
         for (let i = 0; i < closed.length; i += 1) closed[i] = await call(binding.close, closed[i]);

@@ -12,7 +12,7 @@ const {
   binding, sim, simOnly, pair, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, turns, inFlight, readExactly, writeAll,
+  close, turns, inFlight, readFrom, writeAll,
 } = require('./io_support');
 
 const OPTIONS = { baudRate: 115200, dataBits: 8 };
@@ -20,7 +20,7 @@ const SUPPORT = path.join(__dirname, 'support.js');
 const IO_SUPPORT = path.join(__dirname, 'io_support.js');
 
 async function openPair() {
-  const [a, b] = pair();
+  const [a, b] = await pair();
   return [await open(a, OPTIONS), await open(b, OPTIONS)];
 }
 
@@ -76,19 +76,19 @@ describe('write and read callbacks', () => {
     // In a process of its own, so that the test runner's handler stays out.
     const script = `
       const { binding, sim, pair, open } = require(${JSON.stringify(SUPPORT)});
-      const { close, readExactly, writeAll, turns } = require(${JSON.stringify(IO_SUPPORT)});
+      const { close, readFrom, writeAll, turns } = require(${JSON.stringify(IO_SUPPORT)});
       const calls = { write: 0, read: 0 };
       const uncaught = [];
       process.on('uncaughtException', (e) => uncaught.push(e.message));
       (async () => {
-        const [a, b] = pair();
+        const [a, b] = await pair();
         const fdA = await open(a, ${JSON.stringify(OPTIONS)});
         const fdB = await open(b, ${JSON.stringify(OPTIONS)});
         binding.read(fdB, Buffer.alloc(1), 0, 1, () => { calls.read += 1; throw new Error('read'); });
         binding.write(fdA, Buffer.from('x'), () => { calls.write += 1; throw new Error('write'); });
         while (uncaught.length < 2) await turns(20);
         await turns(100);
-        const [echo] = await Promise.all([readExactly(fdB, 3), writeAll(fdA, Buffer.from('yes'))]);
+        const [echo] = await Promise.all([readFrom(fdB, 3), writeAll(fdA, Buffer.from('yes'))]);
         await close(fdA);
         await close(fdB);
         console.log(JSON.stringify({ calls, uncaught: uncaught.sort(), echo: echo.toString(),
@@ -106,7 +106,7 @@ describe('write and read callbacks', () => {
     const script = `
       const { binding, pair, open } = require(${JSON.stringify(SUPPORT)});
       (async () => {
-        const fd = await open(pair()[0], ${JSON.stringify(OPTIONS)});
+        const fd = await open((await pair())[0], ${JSON.stringify(OPTIONS)});
         binding.write(fd, Buffer.from('x'), () => { throw new Error('nobody catches this'); });
       })();`;
     const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
@@ -123,7 +123,7 @@ describe('write and read in a Worker', () => {
     const thread = new Worker(`
       const { parentPort, workerData } = require('node:worker_threads');
       const { binding } = require(${JSON.stringify(SUPPORT)});
-      const { readExactly, writeAll } = require(${JSON.stringify(IO_SUPPORT)});
+      const { readFrom, writeAll } = require(${JSON.stringify(IO_SUPPORT)});
       (async () => { ${code} })().catch((e) => parentPort.postMessage({ error: e.stack }));
     `, { eval: true, workerData });
     const messages = [];
@@ -140,7 +140,7 @@ describe('write and read in a Worker', () => {
     const [fdA, fdB] = await openPair();
     const thread = worker(`
       const bytes = Buffer.from('from a worker, and back');
-      const [received] = await Promise.all([readExactly(workerData.fdB, bytes.length),
+      const [received] = await Promise.all([readFrom(workerData.fdB, bytes.length),
         writeAll(workerData.fdA, bytes)]);
       parentPort.postMessage({ received: received.toString() });
     `, { fdA, fdB });
@@ -162,14 +162,14 @@ describe('write and read in a Worker', () => {
     await turns(200);
     await thread.terminate();
     // The abandoned read took nothing: the next read gets every byte.
-    const [received] = await Promise.all([readExactly(fdB, 4), writeAll(fdA, Buffer.from('next'))]);
+    const [received] = await Promise.all([readFrom(fdB, 4), writeAll(fdA, Buffer.from('next'))]);
     assert.equal(received.toString(), 'next');
     await close(fdA);
     await close(fdB);
   });
 
   it('lets a Worker end with its write still pending', { skip: simOnly }, async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const fd = await open(a, OPTIONS);
     sim.holdPeer(a);
     const thread = worker(`

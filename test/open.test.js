@@ -60,7 +60,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   async function openAndInspect(options) {
-    const name = port();
+    const name = await port();
     const before = sim.port(name).dcb;
     const [err, fd] = await call(binding.open, name, options);
     const state = sim.port(name);
@@ -92,7 +92,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
 
   it('opens for overlapped read and write, sharing unless locked', async () => {
     for (const [lock, shareMode] of [[undefined, 3], [false, 3], [true, 0], ['yes', 0]]) {
-      const name = port();
+      const name = await port();
       const fd = await open(name, { ...BASE, lock });
       const made = sim.lastCreateFile();
       assert.deepEqual(made, {
@@ -104,7 +104,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('a locked port refuses a second open, which leaves nothing behind', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, { ...BASE, lock: true });
     const [err] = await call(binding.open, name, BASE);
     assert.equal(err.message, `Opening ${name}: Access denied`);
@@ -112,7 +112,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('prefixes every path with the device namespace, also one that has it', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(`\\\\.\\${name}`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\\\\\.\\${name}`);
     await close(fd);
@@ -134,14 +134,14 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('ends the path at an embedded NUL', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(`${name}\0junk`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\${name}`);
     await close(fd);
   });
 
   it('zeroes all five time-outs and purges receive, then transmit', async () => {
-    const name = port();
+    const name = await port();
     sim.peerWrite(name, Buffer.from('stale bytes'));
     const fd = await open(name, BASE);
     const state = sim.port(name);
@@ -156,7 +156,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
 
   it('answers the handle cut to a signed 32-bit fd, negative when bit 31 is set', async () => {
     sim.highHandles(true);
-    const [err, fd, ...rest] = await call(binding.open, port(), BASE);
+    const [err, fd, ...rest] = await call(binding.open, await port(), BASE);
     sim.highHandles(false);
     assert.equal(err, null);
     assert.deepEqual(rest, []);
@@ -175,7 +175,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   ];
   for (const [fn, label] of STEPS) {
     it(`reports a failing ${fn} with its label and leaves no handle`, async () => {
-      const name = port();
+      const name = await port();
       sim.fail(fn, 31);
       const [err, ...rest] = await call(binding.open, name, { ...BASE, lock: true });
       assert.equal(err.message, `${label(name)}: Unknown error code 31`);
@@ -188,7 +188,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   }
 
   it('does not fail when a purge fails', async () => {
-    const name = port();
+    const name = await port();
     sim.fail('PurgeComm', 5, { count: 2 });
     const fd = await open(name, BASE);
     await close(fd);
@@ -199,7 +199,7 @@ describe('open under Windows', { skip: needsWine }, () => {
   it('opens a COM port and answers null and an integer fd', async () => {
     // Each open asks for a new rate: Wine refuses a SetCommState on a pty
     // that changes nothing.
-    const [err, fd, ...rest] = await call(binding.open, port(), { baudRate: 19200, dataBits: 8 });
+    const [err, fd, ...rest] = await call(binding.open, await port(), { baudRate: 19200, dataBits: 8 });
     assert.equal(err, null, err && err.message);
     assert.ok(Number.isInteger(fd), String(fd));
     assert.deepEqual(rest, []);

@@ -129,7 +129,7 @@ describe('promises', () => {
   });
 
   it('resolves with what the callback would get, across a null-modem pair', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const fdA = await promises.open(a, { baudRate: 19200, dataBits: 8 });
     const fdB = await promises.open(b, { baudRate: 19200, dataBits: 8 });
     assert.ok(Number.isInteger(fdA) && Number.isInteger(fdB));

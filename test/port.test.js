@@ -10,7 +10,7 @@ const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, pair, cleanPair, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port');
 const {
@@ -22,7 +22,7 @@ describe('openPort options', () => {
 
   it('hands the driver the defaults: 9600 8N1, no flow control, DTR raised, locked', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name);
       const dcb = sim.port(name).offeredDcb;
       assert.deepEqual(
@@ -56,7 +56,7 @@ describe('openPort options', () => {
   ];
   for (const [options, expected] of CASES) {
     it(`${JSON.stringify(options)} gives ${JSON.stringify(expected)}`, { skip: simOnly }, async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name, options);
       const seen = { ...sim.port(name).offeredDcb, shareMode: sim.lastCreateFile().shareMode };
       for (const [field, value] of Object.entries(expected)) assert.equal(seen[field], value, field);
@@ -128,7 +128,7 @@ describe('openPort options', () => {
 
   it('refuses a second open of a locked port, and shares one opened unlocked', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const first = await openPort(name);
       await assert.rejects(openPort(name), { code: 'ERROR_ACCESS_DENIED', errno: 5 });
       await first.close();
@@ -231,7 +231,7 @@ describe('control calls', () => {
   });
 
   it('drive the lines and read them', { skip: simOnly }, async () => {
-    const name = port();
+    const name = await port();
     const p = await openPort(name);
     await p.set({ rts: true, dtr: false, brk: false });
     assert.deepEqual([sim.lines(name).rts, sim.lines(name).dtr], [true, false]);
@@ -244,7 +244,7 @@ describe('control calls', () => {
 
   it('flush throws away what arrived and nobody read, and counts a write it cut short as sent',
     { skip: simOnly }, async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name, { highWaterMark: 16 });
       sim.peerWrite(name, Buffer.from('stale'));
       assert.equal(String(await p.readBytes(2)), 'st');
@@ -290,7 +290,7 @@ describe('close', () => {
       calls.push(name);
       return fn(...args);
     }]));
-    const [a] = await cleanPair();
+    const [a] = await pair();
     const p = await createOpenPort(watched)(a, { baudRate: nextRate() });
     await p.close();
     calls.length = 0;
@@ -309,7 +309,7 @@ describe('close', () => {
 
   it('ends a pending write with its own callback, not an error of the stream', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name);
       sim.holdPeer(name);
       const events = recordEvents(p);
@@ -322,7 +322,7 @@ describe('close', () => {
     });
 
   it('closes on destroy(), with or without an error', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const rate = nextRate();
     const first = await openPort(a, { baudRate: rate });
     const events = recordEvents(first);
@@ -390,7 +390,7 @@ describe('open and close, over and over', () => {
   afterEach(assertNothingLeaked);
 
   it(`leaves nothing behind after ${CYCLES} cycles of Ports, half of them reading`, async () => {
-    const [a] = pair();
+    const [a] = await pair();
     await (await openPort(a, { baudRate: nextRate() })).close();
     const before = await footprint(a);
     const exitListeners = process.listenerCount('exit');
@@ -427,7 +427,7 @@ describe('the end of the thread that opened a Port', () => {
   // The Worker opens a Port on `name` and ends as `how` says; the parent
   // then sees the port closed.
   async function endWorker(how) {
-    const [name] = await cleanPair();
+    const [name] = await pair();
     const before = await footprint(name);
     const worker = new Worker(WORKER, { eval: true, workerData: { name, how, baudRate: nextRate() } });
     const messages = [];

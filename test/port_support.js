@@ -2,7 +2,7 @@
 // What the tests of the Port share: openPort on the lane's addon, pairs of
 // open Ports, and a wait for the read a flowing Port keeps pending.
 const assert = require('node:assert/strict');
-const { binding, sim, cleanPair } = require('./support');
+const { binding, sim, pair } = require('./support');
 const { createOpenPort } = require('../lib/port');
 
 const openPort = createOpenPort(binding);
@@ -17,7 +17,7 @@ function nextRate() {
 
 // Both ends of a fresh null-modem cable, open as Ports.
 async function portPair(options = {}) {
-  const [a, b] = await cleanPair();
+  const [a, b] = await pair();
   const baudRate = nextRate();
   const A = await openPort(a, { baudRate, ...options });
   const B = await openPort(b, { baudRate, ...options });

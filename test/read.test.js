@@ -5,10 +5,10 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, BOGUS_FD, port, cleanPair, call, open, assertNothingLeaked,
+  binding, sim, simOnly, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, ioCalls, pattern, watchCollection,
+  close, turns, inFlight, ioCalls, pattern, watchCollection,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -25,7 +25,7 @@ describe('read across a cable', () => {
   // A driver whose return-at-once read waits while nothing is queued (Wine's
   // on a pty) would hold this read until a second byte came.
   it('answers a lone byte at once, without waiting for another', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const buffer = Buffer.alloc(64);
@@ -47,7 +47,7 @@ describe('read in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   async function opened() {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.ioCalls();
     return { name, fd };
@@ -57,10 +57,10 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     const { name, fd } = await opened();
     sim.peerWrite(name, Buffer.from([1, 2, 3, 4]));
     const buffer = Buffer.alloc(10, UNTOUCHED);
-    const read = start(binding.read, fd, buffer, 0, 10);
+    const read = call(binding.read, fd, buffer, 0, 10);
     assert.equal(read.returned, null);
-    assert.equal(read.called, false);
-    assert.deepEqual(await read.done, [null, 4]);
+    assert.equal(read.calls, 0);
+    assert.deepEqual(await read, [null, 4]);
     assert.deepEqual(buffer, Buffer.from([1, 2, 3, 4, ...Array(6).fill(UNTOUCHED)]));
     assert.deepEqual(ioCalls(), ['ReadFileEx 1', 'ReadFile 9']);
     assert.deepEqual(sim.port(name).timeouts, WHAT_HAS_ARRIVED);
@@ -103,12 +103,12 @@ describe('read in the stand-in', { skip: simOnly }, () => {
   it('waits for the first byte however long it takes, then answers what has come', async () => {
     const { name, fd } = await opened();
     const buffer = Buffer.alloc(8);
-    const read = start(binding.read, fd, buffer, 0, 8);
+    const read = call(binding.read, fd, buffer, 0, 8);
     await inFlight(1);
-    assert.equal(read.called, false);
+    assert.equal(read.calls, 0);
     sim.peerWrite(name, Buffer.from('hi'));
     // The second byte came with the first; the second stage finds it waiting.
-    assert.deepEqual(await read.done, [null, 2]);
+    assert.deepEqual(await read, [null, 2]);
     assert.equal(buffer.toString('latin1', 0, 2), 'hi');
     await close(fd);
   });
@@ -155,10 +155,10 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     sim.fail('SetCommTimeouts', 31, { count: -1 });
     const buffer = Buffer.alloc(4, UNTOUCHED);
     for (const [target, offset] of [[fd, 0], [fd, 4], [BOGUS_FD, 2]]) {
-      const read = start(binding.read, target, buffer, offset, 0);
+      const read = call(binding.read, target, buffer, offset, 0);
       assert.equal(read.returned, null);
-      assert.equal(read.called, false);
-      assert.deepEqual(await read.done, [null, 0]);
+      assert.equal(read.calls, 0);
+      assert.deepEqual(await read, [null, 0]);
     }
     sim.fail('SetCommTimeouts', 0);
     assert.deepEqual(buffer, Buffer.alloc(4, UNTOUCHED));
@@ -174,12 +174,12 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     (() => {
       const buffer = Buffer.alloc(4096);
       collected.register(buffer);
-      read = start(binding.read, fd, buffer, 0, 4096);
+      read = call(binding.read, fd, buffer, 0, 4096);
     })();
     for (let i = 0; i < 5; i += 1) { gc(); await turns(10); }
     assert.equal(collected.count, 0, 'the pending read lost its buffer');
     sim.peerWrite(name, pattern(100));
-    assert.deepEqual(await read.done, [null, 100]);
+    assert.deepEqual(await read, [null, 100]);
     for (let i = 0; i < 5 && collected.count === 0; i += 1) { gc(); await turns(10); }
     assert.equal(collected.count, 1, 'the finished read still holds its buffer');
     await close(fd);
@@ -214,9 +214,9 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     it(`calls back with the Error and undefined for ${what}`, async () => {
       const { name, fd } = await opened();
       sim.peerWrite(name, Buffer.from('abcd'));
-      const read = start(binding.read, arrange(fd, name), Buffer.alloc(4), 0, 4);
+      const read = call(binding.read, arrange(fd, name), Buffer.alloc(4), 0, 4);
       assert.equal(read.returned, null);
-      const results = await read.done;
+      const results = await read;
       assert.equal(results.length, 2);
       assert.ok(results[0] instanceof Error);
       assert.equal(results[0].message, text);
@@ -270,11 +270,11 @@ describe('read in the stand-in', { skip: simOnly }, () => {
 
   it('ends a pending read with the abort when the port is closed', async () => {
     const { fd } = await opened();
-    const read = start(binding.read, fd, Buffer.alloc(4), 0, 4);
+    const read = call(binding.read, fd, Buffer.alloc(4), 0, 4);
     await inFlight(1);
-    assert.equal(read.called, false);
+    assert.equal(read.calls, 0);
     assert.deepEqual(await call(binding.close, fd), [null]);
-    assert.deepEqual((await read.done).map(String),
+    assert.deepEqual((await read).map(String),
       ['Error: Reading from COM port (ReadIOCompletion): Operation aborted', 'undefined']);
   });
 });

@@ -16,7 +16,7 @@ describe('update', () => {
     afterEach(assertNothingLeaked);
 
     it('changes BaudRate alone: every other DCB field goes back to the driver as read', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, {
         ...BASE, parity: 'even', stopBits: 2, rtscts: true, rtsMode: 'enable', xon: true,
         hupcl: true,
@@ -53,7 +53,7 @@ describe('update', () => {
         : Object.getPrototypeOf(options) !== Object.prototype
           ? `an object inheriting baudRate ${options.baudRate}` : JSON.stringify(options);
       it(`${shown} asks the driver for ${rate}${failure ? ', which refuses it' : ''}`, async () => {
-        const name = port();
+        const name = await port();
         const fd = await open(name, BASE);
         const [err, ...rest] = await call(binding.update, fd, options);
         assert.equal(err ? err.message : undefined, failure);
@@ -67,7 +67,7 @@ describe('update', () => {
     }
 
     it('reads baudRate once, through getters, and throws what a getter throws', async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       let reads = 0;
       const options = { get baudRate() { reads += 1; return 1200; } };
@@ -94,7 +94,7 @@ describe('update', () => {
     ];
     for (const [fn, code, text] of FAILURES) {
       it(`reports a failing ${fn} with code ${code} as "${text}"`, async () => {
-        const name = port();
+        const name = await port();
         const fd = await open(name, BASE);
         const offeredByOpen = sim.port(name).offeredDcb;
         sim.fail(fn, code);
@@ -109,7 +109,7 @@ describe('update', () => {
     }
 
     it('answers Invalid handle for an fd closed before', async () => {
-      const fd = await open(port(), BASE);
+      const fd = await open(await port(), BASE);
       await close(fd);
       const [err] = await call(binding.update, fd, { baudRate: 1200 });
       assert.equal(err.message, 'Update (GetCommState): Invalid handle');
@@ -133,7 +133,7 @@ describe('getBaudRate', () => {
     afterEach(assertNothingLeaked);
 
     it('reads back the rate update set, as {baudRate} and nothing else', async () => {
-      const fd = await open(port(), BASE);
+      const fd = await open(await port(), BASE);
       const [updated] = await call(binding.update, fd, { baudRate: 600 });
       assert.equal(updated, null);
       const [err, result, ...rest] = await call(binding.getBaudRate, fd);
@@ -155,7 +155,7 @@ describe('getBaudRate', () => {
     ];
     for (const [driver, reported] of DRIVER_RATES) {
       it(`reports a driver rate of ${driver} as ${reported}`, async () => {
-        const name = port();
+        const name = await port();
         const fd = await open(name, BASE);
         sim.setDcb(name, { BaudRate: driver });
         const [err, result] = await call(binding.getBaudRate, fd);
@@ -167,7 +167,7 @@ describe('getBaudRate', () => {
     }
 
     it('reports a failing GetCommState with its code and no result', async () => {
-      const fd = await open(port(), BASE);
+      const fd = await open(await port(), BASE);
       sim.fail('GetCommState', 1167);
       const results = await call(binding.getBaudRate, fd);
       assert.equal(results.length, 1);
@@ -207,7 +207,7 @@ describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
   ];
 
   it(`round-trips ${STEPS.map(([asked, read]) => `${asked}->${read}`).join(', ')}`, async () => {
-    const fd = await open(port(), { baudRate: 19200, dataBits: 8 });
+    const fd = await open(await port(), { baudRate: 19200, dataBits: 8 });
     const seen = [];
     for (const [asked] of STEPS) {
       const [err] = await call(binding.update, fd, { baudRate: asked });

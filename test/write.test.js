@@ -8,7 +8,7 @@ const {
   binding, sim, simOnly, BOGUS_FD, port, call, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, ioCalls, pattern, watchCollection,
+  close, turns, inFlight, ioCalls, pattern, watchCollection,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -30,7 +30,7 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   ];
   for (const [array, bytes] of ARRAYS) {
     it(`writes a ${array.constructor.name} of ${array.length} as ${bytes} bytes`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.ioCalls();
       const results = await call(binding.write, fd, array);
@@ -43,16 +43,16 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   }
 
   it('returns null and calls back after returning', async () => {
-    const fd = await open(port(), BASE);
-    const write = start(binding.write, fd, Buffer.from('x'));
+    const fd = await open(await port(), BASE);
+    const write = call(binding.write, fd, Buffer.from('x'));
     assert.equal(write.returned, null);
-    assert.equal(write.called, false);
-    assert.deepEqual(await write.done, [null]);
+    assert.equal(write.calls, 0);
+    assert.deepEqual(await write, [null]);
     await close(fd);
   });
 
   it('writes the remainder again after each piece the driver takes, and calls back once', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     // Three bytes, then none at all, then two: each attempt passes what is left.
     sim.writePieces(name, [3, 0, 2]);
@@ -72,7 +72,7 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   });
 
   it('writes an empty buffer with one zero-byte write and calls back null', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.ioCalls();
     assert.deepEqual(await call(binding.write, fd, Buffer.alloc(0)), [null]);
@@ -81,7 +81,7 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   });
 
   it('holds no reference to the buffer: a pending write sends its bytes after the buffer is collected', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.holdPeer(name);
     const { gc, collected } = watchCollection();
@@ -115,10 +115,10 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   ];
   for (const [what, arrange, text] of FAILURES) {
     it(`calls back once with the Error alone for ${what}`, async () => {
-      const fd = await open(port(), BASE);
-      const write = start(binding.write, arrange(fd), Buffer.from('abc'));
+      const fd = await open(await port(), BASE);
+      const write = call(binding.write, arrange(fd), Buffer.from('abc'));
       assert.equal(write.returned, null);
-      const results = await write.done;
+      const results = await write;
       assert.equal(results.length, 1);
       assert.ok(results[0] instanceof Error);
       assert.equal(results[0].message, text);
@@ -127,7 +127,7 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   }
 
   it('throws, with nothing started, when the async handle cannot be made', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.fail('uv_async_init', 12);
     sim.ioCalls();
@@ -149,11 +149,11 @@ describe('write in the stand-in', { skip: simOnly }, () => {
   for (const held of [true, false]) {
     it(`cancels a write that WriteFileEx queued while reporting an error (${held
       ? 'still pending' : 'already done'})`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       if (held) sim.holdPeer(name);
       // A read pending on the same port: the cancel is for the write alone.
-      const read = start(binding.read, fd, Buffer.alloc(1), 0, 1);
+      const read = call(binding.read, fd, Buffer.alloc(1), 0, 1);
       await inFlight(1);
       sim.succeedWithError('WriteFileEx', 31);
       sim.ioCalls();
@@ -163,21 +163,21 @@ describe('write in the stand-in', { skip: simOnly }, () => {
       assert.deepEqual(ioCalls(), ['WriteFileEx 3', 'CancelIoEx']);
       assert.equal(sim.peerRead(name).length, held ? 0 : 3);
       await turns();
-      assert.equal(read.called, false, 'the read was cancelled too');
+      assert.equal(read.calls, 0, 'the read was cancelled too');
       await close(fd);
-      assert.match(String((await read.done)[0]), /Operation aborted/);
+      assert.match(String((await read)[0]), /Operation aborted/);
     });
   }
 
   it('ends a pending write with the abort when the port is closed', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.holdPeer(name);
-    const write = start(binding.write, fd, pattern(64));
+    const write = call(binding.write, fd, pattern(64));
     await inFlight(1);
-    assert.equal(write.called, false);
+    assert.equal(write.calls, 0);
     assert.deepEqual(await call(binding.close, fd), [null]);
-    assert.deepEqual((await write.done).map(String),
+    assert.deepEqual((await write).map(String),
       ['Error: Writing to COM port (GetOverlappedResult): Operation aborted']);
   });
 });
