@@ -35,23 +35,7 @@ const SIGNATURES = {
   list: ['callback'],
 };
 
-const CHECK_MESSAGES = new Set([
-  'First argument must be a string',
-  'First argument must be an int',
-  'First argument must be a fd',
-  'First argument must be a function',
-  'Second argument must be an object',
-  'Second argument must be a function',
-  'Second argument must be a buffer',
-  '"baudRate" must be set on options object',
-  'Third argument must be a function',
-  'Third argument must be an int',
-  'Fourth argument must be an int',
-  "'bytesToRead' + 'offset' cannot be larger than the buffer's length",
-  "'offset' cannot be negative",
-  "'bytesToRead' cannot be negative",
-  'Fifth argument must be a function',
-]);
+const CHECK_MESSAGES = new Set(Object.values(require('./check_messages')));
 
 // What JavaScript's own ToNumber and ToString throw for a Symbol, a BigInt or
 // an object whose conversion gives no primitive.

@@ -13,6 +13,7 @@ const {
   binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port');
+const M = require('./check_messages');
 const {
   openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
 } = require('./port_support');
@@ -123,7 +124,7 @@ describe('openPort options', () => {
     await assert.rejects(openPort('COM99'), {
       message: 'Opening COM99: File not found', errno: 2, code: 'ERROR_FILE_NOT_FOUND',
     });
-    await assert.rejects(openPort(99), { name: 'TypeError', message: 'First argument must be a string' });
+    await assert.rejects(openPort(99), { name: 'TypeError', message: M.firstString });
   });
 
   it('refuses a second open of a locked port, and shares one opened unlocked', { skip: simOnly },
