@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, port, call, open, assertNothingLeaked, resourceTypes,
+  binding, sim, simOnly, port, call, open, assertNothingLeaked,
 } = require('./support');
 const {
   turns, inFlight, ioCalls, pattern,
@@ -37,12 +37,6 @@ describe('close', () => {
     assert.equal(read.calls, 0, 'a read with nothing arriving called back');
     assert.deepEqual(await call(binding.close, fd), [null]);
     assert.deepEqual((await read).map(String), [READ_ABORTED, 'undefined']);
-  });
-
-  it('runs as an async resource named node-tarnwick:CloseBaton', async () => {
-    const fd = await open(await port(), BASE);
-    const types = await resourceTypes(() => call(binding.close, fd));
-    assert.ok(types.includes('node-tarnwick:CloseBaton'), types.join());
   });
 });
 

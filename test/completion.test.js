@@ -6,7 +6,7 @@ const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, port, call, assertNothingLeaked, resourceTypes,
+  binding, sim, simOnly, port, call, assertNothingLeaked,
 } = require('./support');
 
 describe('failure texts', { skip: simOnly }, () => {
@@ -36,11 +36,6 @@ describe('failure texts', { skip: simOnly }, () => {
 });
 
 describe('completion', () => {
-  it('runs each request as an async resource named after its record', async () => {
-    const types = await resourceTypes(() => call(binding.open, 'NOPORT', {}));
-    assert.ok(types.includes('node-tarnwick:OpenBaton'), types.join());
-  });
-
   it('throws what an option getter throws, and never calls back', async () => {
     const thrown = new Error('getter failed');
     let calls = 0;

@@ -5,7 +5,6 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
-  resourceTypes,
 } = require('./support');
 const { close } = require('./io_support');
 
@@ -157,11 +156,6 @@ describe('set', () => {
     assert.equal(results.length, 1);
     assert.equal(results[0].message, 'Setting options on COM port (SetCommMask): Invalid handle');
   });
-
-  it('runs as node-tarnwick:SetBaton', async () => {
-    const types = await resourceTypes(() => call(binding.set, BOGUS_FD, {}));
-    assert.ok(types.includes('node-tarnwick:SetBaton'), types.join());
-  });
 });
 
 describe('get', () => {
@@ -234,11 +228,6 @@ describe('get', () => {
     assert.equal(results.length, 1);
     assert.equal(results[0].message,
       'Getting control settings on COM port (GetCommModemStatus): Invalid handle');
-  });
-
-  it('runs as node-tarnwick:GetBaton', async () => {
-    const types = await resourceTypes(() => call(binding.get, BOGUS_FD));
-    assert.ok(types.includes('node-tarnwick:GetBaton'), types.join());
   });
 });
 

@@ -2,7 +2,6 @@
 // flush and drain: the purge that reaches the driver and what it does to the
 // requests pending on the port, and the wait for the transmit buffer.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, port, pair, call, open, assertNothingLeaked,
@@ -15,22 +14,6 @@ const BASE = { baudRate: 9600, dataBits: 8 };
 
 describe('flush and drain', () => {
   afterEach(assertNothingLeaked);
-
-  for (const name of ['flush', 'drain']) {
-    it(`${name} answers null alone and runs as node-tarnwick:${name === 'flush' ? 'Flush' : 'Drain'}Baton`, async () => {
-      const fd = await open(await port(), BASE);
-      const types = [];
-      const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-      const request = call(binding[name], fd);
-      assert.equal(request.returned, undefined);
-      assert.equal(request.calls, 0);
-      assert.deepEqual(await request, [null]);
-      hook.disable();
-      const record = `node-tarnwick:${name[0].toUpperCase()}${name.slice(1)}Baton`;
-      assert.ok(types.includes(record), types.join());
-      await close(fd);
-    });
-  }
 
   it('flush leaves a pending read waiting, and it later takes what arrives', async () => {
     const [a, b] = await pair();

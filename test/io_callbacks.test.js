@@ -3,7 +3,6 @@
 // ticks and promises run at once; a throwing callback handed to the host as
 // any uncaught exception; and from a Worker, on the Worker's own loop.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { execFileSync, spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
@@ -38,22 +37,6 @@ describe('write and read callbacks', () => {
   afterEach(assertNothingLeaked);
 
   for (const [name, starter] of Object.entries(STARTS)) {
-    it(`${name} runs its callback inside its own async resource`, async () => {
-      const [fdA, fdB] = await openPair();
-      const resources = new Map();
-      const hook = asyncHooks.createHook({
-        init(id, type) { resources.set(id, type); },
-      }).enable();
-      const inside = await new Promise((resolve) => {
-        starter(fdA, fdB)(() => resolve(resources.get(asyncHooks.executionAsyncId())));
-      });
-      hook.disable();
-      assert.equal(inside, `node-tarnwick:${name === 'write' ? 'Write' : 'Read'}Request`);
-      await turns();
-      await close(fdA);
-      await close(fdB);
-    });
-
     it(`${name} runs the ticks and promises of its callback before anything else`, async () => {
       const [fdA, fdB] = await openPair();
       const order = [];

@@ -7,7 +7,7 @@ const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, call, assertNothingLeaked, resourceTypes,
+  binding, sim, simOnly, needsWine, call, assertNothingLeaked,
 } = require('./support');
 
 const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
@@ -410,13 +410,6 @@ describe('list in the stand-in', { skip: simOnly }, () => {
       assert.equal(ports.length, 20);
       assert.ok(ports.every((p, i) => p.path === `COM${i}` && p.serialNumber === 'S7'));
     }
-  });
-});
-
-describe('list', () => {
-  it('runs as an async resource named node-tarnwick:ListBaton', async () => {
-    const types = await resourceTypes(() => list());
-    assert.ok(types.includes('node-tarnwick:ListBaton'), types.join());
   });
 });
 

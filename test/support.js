@@ -6,7 +6,6 @@
 //   wine lane  the Windows build, loaded by Windows node under Wine, with
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
@@ -108,18 +107,6 @@ function assertNothingLeaked() {
   });
 }
 
-// The types of the async resources made while `start()` runs and settles.
-async function resourceTypes(start) {
-  const types = [];
-  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-  try {
-    await start();
-  } finally {
-    hook.disable();
-  }
-  return types;
-}
-
 // Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
 // Windows program cannot do or see: 'GET /pty-fds' counts the descriptors
 // open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair.
@@ -145,7 +132,7 @@ function runnerHook(method, hook, port) {
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, within, timedOut, open,
-  assertNothingLeaked, resourceTypes, runnerHook,
+  assertNothingLeaked, runnerHook,
   // The former name of pair(), for test/examples.test.js until it moves over.
   cleanPair: pair,
 };

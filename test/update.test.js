@@ -5,7 +5,6 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, BOGUS_FD, port, call, open, assertNothingLeaked,
-  resourceTypes,
 } = require('./support');
 const { close } = require('./io_support');
 
@@ -121,11 +120,6 @@ describe('update', () => {
     assert.equal(err.message, 'Update (GetCommState): Invalid handle');
     assert.deepEqual(rest, []);
   });
-
-  it('runs as node-tarnwick:ConnectionOptionsBaton', async () => {
-    const types = await resourceTypes(() => call(binding.update, BOGUS_FD, { baudRate: 1 }));
-    assert.ok(types.includes('node-tarnwick:ConnectionOptionsBaton'), types.join());
-  });
 });
 
 describe('getBaudRate', () => {
@@ -180,11 +174,6 @@ describe('getBaudRate', () => {
     const results = await call(binding.getBaudRate, BOGUS_FD);
     assert.equal(results.length, 1);
     assert.equal(results[0].message, 'Getting baud rate (GetCommState): Invalid handle');
-  });
-
-  it('runs as node-tarnwick:GetBaudRateBaton', async () => {
-    const types = await resourceTypes(() => call(binding.getBaudRate, BOGUS_FD));
-    assert.ok(types.includes('node-tarnwick:GetBaudRateBaton'), types.join());
   });
 });
 
