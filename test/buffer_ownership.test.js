@@ -1,5 +1,7 @@
 'use strict';
-// Memory that JavaScript takes back while a request is pending: an
+// What a pending request keeps of its buffer: a write nothing, a read its
+// view until its callback has run. Memory that JavaScript takes back while a
+// request is pending: an
 // ArrayBuffer detached (its new owner then collected), shrunk, or changed. A
 // write sends the bytes its buffer held at the call, whatever happens to the
 // buffer after; a read stores into its view only on the JavaScript thread,
@@ -10,7 +12,7 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const { MessageChannel, receiveMessageOnPort } = require('node:worker_threads');
 const {
-  binding, sim, simOnly, needsWine, port, pair, call, within, timedOut, open,
+  binding, sim, simOnly, needsWine, port, pair, call, callbackPromise, within, timedOut, open,
   assertNothingLeaked,
 } = require('./support');
 const {
@@ -67,6 +69,45 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
   afterEach(assertNothingLeaked);
 
   const SIZE = 4096;
+
+  // What a pending request keeps of its buffer: a write has copied its bytes
+  // and holds nothing; a read holds its view until its callback has run.
+  // [request, starts it, ends it in the stand-in, the callback's arguments,
+  // whether the buffer can be collected while the request is pending]
+  const LIFETIMES = [
+    ['write', (fd, name, buffer, cb) => {
+      sim.holdPeer(name);
+      binding.write(fd, buffer, cb);
+    }, (name) => sim.holdPeer(name, false), [null], true],
+    ['read', (fd, name, buffer, cb) => binding.read(fd, buffer, 0, SIZE, cb),
+      (name) => sim.peerWrite(name, pattern(100)), [null, 100], false],
+  ];
+  for (const [kind, begin, end, answer, collectable] of LIFETIMES) {
+    const keeps = collectable ? 'holds no reference to' : 'keeps';
+    it(`a pending ${kind} ${keeps} its buffer, and a finished one lets it go`, async () => {
+      const name = await port();
+      const fd = await open(name, BASE);
+      const { collected } = watchCollection();
+      const request = callbackPromise();
+      (() => {
+        const buffer = pattern(SIZE);
+        collected.register(buffer);
+        // Called directly, so that no closure of the test keeps the buffer.
+        begin(fd, name, buffer, request.callback);
+      })();
+      await inFlight(1);
+      for (let i = 0; i < 10 && collected.count === 0; i += 1) { gc(); await turns(10); }
+      const whilePending = collected.count;
+      end(name);
+      const results = await request;
+      for (let i = 0; i < 10 && collected.count === 0; i += 1) { gc(); await turns(10); }
+      const sent = sim.peerRead(name);
+      await close(fd);
+      assert.deepEqual({ whilePending, results, afterwards: collected.count },
+        { whilePending: collectable ? 1 : 0, results: answer, afterwards: 1 });
+      if (kind === 'write') assert.deepEqual(sent, pattern(SIZE));
+    });
+  }
 
   for (const [how, detach, skip] of DETACH) {
     it(`a read whose buffer was detached by ${how} stores nothing and says so`, { skip }, async () => {

@@ -13,6 +13,7 @@ const {
 const {
   close, inFlight, readFrom, writeAll, pattern, failure,
 } = require('./io_support');
+const LABELS = require('./failure_labels');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
 const ABORTED = /: Operation aborted$/;
@@ -131,7 +132,7 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
       if (fdB === fdA) reused += 1;
       // Called after the close, the flush meets a closed port however the
       // pool orders the three: it fails as on a closed handle, untouched.
-      if (failure(flushErr) !== 'Flushing connection (PurgeComm): Invalid handle') {
+      if (failure(flushErr) !== `${LABELS.flush.PurgeComm}: Invalid handle`) {
         failed.push(`round ${i}: ${failure(flushErr)}`);
       }
       if (sim.port(b).purges.includes(FLUSH_PURGE)) purgedB.push(i);

@@ -16,11 +16,12 @@ const {
   binding, sim, simOnly, port, call, within, timedOut, open, assertNothingLeaked,
 } = require('./support');
 const { turns, inFlight, pattern } = require('./io_support');
+const LABELS = require('./failure_labels');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
 const DRAINS = 6;
-const DRAIN_ABORTED = 'Error: Draining connection (FlushFileBuffers): Operation aborted';
-const WRITE_ABORTED = 'Error: Writing to COM port (GetOverlappedResult): Operation aborted';
+const DRAIN_ABORTED = `Error: ${LABELS.drain.FlushFileBuffers}: Operation aborted`;
+const WRITE_ABORTED = `Error: ${LABELS.write.GetOverlappedResult}: Operation aborted`;
 
 // A port whose far side takes nothing, with a write pending on it that the
 // drains wait for.

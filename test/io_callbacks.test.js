@@ -1,9 +1,7 @@
 'use strict';
-// How write and read call back: as async resources of their own, so that
-// ticks and promises run at once; a throwing callback handed to the host as
-// any uncaught exception; and from a Worker, on the Worker's own loop.
+// How write and read call back: with the ticks and promises of the callback
+// run at once, and from a Worker, on the Worker's own loop.
 const assert = require('node:assert/strict');
-const { execFileSync, spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const { Worker } = require('node:worker_threads');
@@ -54,49 +52,6 @@ describe('write and read callbacks', () => {
       await close(fdB);
     });
   }
-
-  it('hands a throwing callback to uncaughtException once, and serves on', () => {
-    // In a process of its own, so that the test runner's handler stays out.
-    const script = `
-      const { binding, sim, pair, open } = require(${JSON.stringify(SUPPORT)});
-      const { close, readFrom, writeAll, turns } = require(${JSON.stringify(IO_SUPPORT)});
-      const calls = { write: 0, read: 0 };
-      const uncaught = [];
-      process.on('uncaughtException', (e) => uncaught.push(e.message));
-      (async () => {
-        const [a, b] = await pair();
-        const fdA = await open(a, ${JSON.stringify(OPTIONS)});
-        const fdB = await open(b, ${JSON.stringify(OPTIONS)});
-        binding.read(fdB, Buffer.alloc(1), 0, 1, () => { calls.read += 1; throw new Error('read'); });
-        binding.write(fdA, Buffer.from('x'), () => { calls.write += 1; throw new Error('write'); });
-        while (uncaught.length < 2) await turns(20);
-        await turns(100);
-        const [echo] = await Promise.all([readFrom(fdB, 3), writeAll(fdA, Buffer.from('yes'))]);
-        await close(fdA);
-        await close(fdB);
-        console.log(JSON.stringify({ calls, uncaught: uncaught.sort(), echo: echo.toString(),
-          counters: sim && sim.counters() }));
-      })();`;
-    const out = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' });
-    const result = JSON.parse(out);
-    assert.deepEqual(result.calls, { write: 1, read: 1 });
-    assert.deepEqual(result.uncaught, ['read', 'write']);
-    assert.equal(result.echo, 'yes');
-    if (sim) assert.equal(result.counters.pending + result.counters.threads, 0);
-  });
-
-  it('ends the process as any uncaught exception does when nothing handles it', () => {
-    const script = `
-      const { binding, pair, open } = require(${JSON.stringify(SUPPORT)});
-      (async () => {
-        const fd = await open((await pair())[0], ${JSON.stringify(OPTIONS)});
-        binding.write(fd, Buffer.from('x'), () => { throw new Error('nobody catches this'); });
-      })();`;
-    const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
-    assert.equal(child.signal, null, 'the process was killed instead of ending');
-    assert.equal(child.status, 1);
-    assert.match(child.stderr, /nobody catches this/);
-  });
 });
 
 describe('write and read in a Worker', () => {

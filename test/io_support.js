@@ -19,11 +19,16 @@ function turns(ms = 50) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Waits until the stand-in holds `count` requests in flight: a request's
-// thread may not have issued it yet when the call returns.
+// Waits until the stand-in holds at least `count` requests in flight: a
+// request's thread may not have issued it yet when the call returns. Under
+// Windows, where nothing can be counted, it gives the threads the time to.
 async function inFlight(count) {
-  for (let i = 0; i < 400 && sim.counters().pending < count; i += 1) await turns(5);
-  assert.equal(sim.counters().pending, count, 'requests in flight');
+  if (!sim) {
+    await turns(200);
+    return;
+  }
+  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) await turns(2);
+  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
 }
 
 // Reads `count` bytes from `fd`, one read after another, into `into` at

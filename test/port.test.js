@@ -15,8 +15,9 @@ const {
 const { createOpenPort } = require('../lib/port');
 const M = require('./check_messages');
 const {
-  openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
+  openPort, portPair, nextRate, sleep, recordEvents, closed,
 } = require('./port_support');
+const { inFlight } = require('./io_support');
 
 describe('openPort options', () => {
   afterEach(assertNothingLeaked);
@@ -252,7 +253,7 @@ describe('control calls', () => {
       sim.holdPeer(name);
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
-      await pendingAtLeast(1);
+      await inFlight(1);
       await p.flush();
       assert.equal(await writing, null);
       sim.holdPeer(name, false);
@@ -271,7 +272,7 @@ describe('close', () => {
     const { A, B } = await portPair();
     const events = recordEvents(B);
     B.on('data', () => {});
-    await pendingAtLeast(1);
+    await inFlight(1);
     assert.equal(B.isOpen, true);
     const fd = B.fd;
     assert.equal(typeof fd, 'number');
@@ -315,7 +316,7 @@ describe('close', () => {
       sim.holdPeer(name);
       const events = recordEvents(p);
       const writing = new Promise((resolve) => p.write('held up', resolve));
-      await pendingAtLeast(1);
+      await inFlight(1);
       await p.close();
       assert.equal((await writing).code, 'ERROR_OPERATION_ABORTED');
       await closed(p);
@@ -352,7 +353,7 @@ describe('a cable pulled in the middle of the stream', () => {
     A.write('before the pull');
     while (Buffer.concat(got).length < 15) await sleep(10);
     const reading = B.readBytes(100);
-    await pendingAtLeast(1);
+    await inFlight(1);
     await pull({ a, b });
     await closed(B);
     assert.equal(events.length, 2, JSON.stringify(events));

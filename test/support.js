@@ -63,14 +63,16 @@ async function port() {
 // arguments, with what fn returned (`returned`) and how often the callback
 // has been called so far (`calls`). What fn throws at once, it throws.
 function call(fn, ...args) {
-  const request = pending();
+  const request = callbackPromise();
   request.returned = fn(...args, request.callback);
   return request;
 }
 
-// Made apart from call() so that no closure holds call()'s arguments: a
-// test may need the buffer it passed to be collectable.
-function pending() {
+// A callback to hand to the addon (`callback`), as the promise of its
+// arguments, with the count of its calls. Made apart from call() so that no
+// closure holds call()'s arguments: a test may need the buffer it passed to
+// be collectable.
+function callbackPromise() {
   let resolve;
   const request = new Promise((r) => { resolve = r; });
   request.calls = 0;
@@ -131,7 +133,8 @@ function runnerHook(method, hook, port) {
 }
 
 module.exports = {
-  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, within, timedOut, open,
+  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, callbackPromise, within,
+  timedOut, open,
   assertNothingLeaked, runnerHook,
   // The former name of pair(), for test/examples.test.js until it moves over.
   cleanPair: pair,

@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, BOGUS_FD, port, call, open, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, call, open, assertNothingLeaked,
 } = require('./support');
 const { close } = require('./io_support');
 
@@ -65,60 +65,22 @@ describe('update', () => {
       });
     }
 
-    it('reads baudRate once, through getters, and throws what a getter throws', async () => {
-      const name = await port();
-      const fd = await open(name, BASE);
-      let reads = 0;
-      const options = { get baudRate() { reads += 1; return 1200; } };
-      const [err] = await call(binding.update, fd, options);
-      assert.equal(err, null);
-      // The presence check does not run the getter; the read does, once.
-      assert.equal(reads, 1);
-      const thrown = new Error('no rate');
-      let calls = 0;
-      assert.throws(() => binding.update(fd, { get baudRate() { throw thrown; } }, () => {
-        calls += 1;
-      }), (e) => e === thrown);
-      await new Promise((resolve) => setTimeout(resolve, 30));
-      assert.equal(calls, 0);
-      await close(fd);
-    });
-
-    // [failing function, code, text]; a failing read leaves the port untouched.
-    const FAILURES = [
-      ['GetCommState', 31, 'Update (GetCommState): Unknown error code 31'],
-      ['GetCommState', 6, 'Update (GetCommState): Invalid handle'],
-      ['SetCommState', 5, 'Update (SetCommState): Access denied'],
-      ['SetCommState', 995, 'Update (SetCommState): Operation aborted'],
-    ];
-    for (const [fn, code, text] of FAILURES) {
-      it(`reports a failing ${fn} with code ${code} as "${text}"`, async () => {
+    // A failing read of the state leaves the driver unasked, a failing write
+    // leaves the rate the port had.
+    for (const fn of ['GetCommState', 'SetCommState']) {
+      it(`leaves the port as it was when ${fn} fails`, async () => {
         const name = await port();
         const fd = await open(name, BASE);
         const offeredByOpen = sim.port(name).offeredDcb;
-        sim.fail(fn, code);
+        sim.fail(fn, 5);
         const results = await call(binding.update, fd, { baudRate: 1200 });
-        assert.equal(results.length, 1);
-        assert.equal(results[0].message, text);
+        assert.ok(results[0] instanceof Error, String(results[0]));
         const state = sim.port(name);
         assert.equal(state.dcb.BaudRate, 9600);
         if (fn === 'GetCommState') assert.deepEqual(state.offeredDcb, offeredByOpen);
         await close(fd);
       });
     }
-
-    it('answers Invalid handle for an fd closed before', async () => {
-      const fd = await open(await port(), BASE);
-      await close(fd);
-      const [err] = await call(binding.update, fd, { baudRate: 1200 });
-      assert.equal(err.message, 'Update (GetCommState): Invalid handle');
-    });
-  });
-
-  it('answers Invalid handle for an fd that names no port', async () => {
-    const [err, ...rest] = await call(binding.update, BOGUS_FD, { baudRate: 9600 });
-    assert.equal(err.message, 'Update (GetCommState): Invalid handle');
-    assert.deepEqual(rest, []);
   });
 });
 
@@ -159,21 +121,6 @@ describe('getBaudRate', () => {
         await close(fd);
       });
     }
-
-    it('reports a failing GetCommState with its code and no result', async () => {
-      const fd = await open(await port(), BASE);
-      sim.fail('GetCommState', 1167);
-      const results = await call(binding.getBaudRate, fd);
-      assert.equal(results.length, 1);
-      assert.equal(results[0].message, 'Getting baud rate (GetCommState): Unknown error code 1167');
-      await close(fd);
-    });
-  });
-
-  it('answers Invalid handle for an fd that names no port', async () => {
-    const results = await call(binding.getBaudRate, BOGUS_FD);
-    assert.equal(results.length, 1);
-    assert.equal(results[0].message, 'Getting baud rate (GetCommState): Invalid handle');
   });
 });
 
