@@ -1,10 +1,10 @@
 'use strict';
 // Faults: every Windows call of the addon failing in turn, at each place it
-// is called, with a representative code; the text of each code; the
-// failures Windows gives of itself; the far end going away in the middle of
-// a read. Each case gives its label and text, or succeeds where the failure
-// does not matter, and leaves no handle, thread, event, key, device set or
-// request behind.
+// is called, with a representative code; a request queued with an error
+// code left; the text of each code; the failures Windows gives of itself;
+// the far end going away in the middle of a read. Each case gives its label
+// and text, or succeeds where the failure does not matter, and leaves no
+// handle, thread, event, key, device set or request behind.
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
@@ -203,6 +203,65 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
   }
 });
 
+// WriteFileEx or ReadFileEx answering TRUE yet leaving an error code: the
+// request may be in flight. It is reported as the failure it is, but only
+// once it has been cancelled and its routine has run, so that nothing is
+// freed under the driver; the leak check sees any request left in flight.
+// A request of the other kind pending on the port is not cancelled with it.
+// [function, how the driver stands, readies the port, the overlapped calls
+// made first, for a write the bytes the far side got]
+const QUEUED_WITH_AN_ERROR = [
+  ['write', 'still pending', (name) => sim.holdPeer(name), ['WriteFileEx 3', 'CancelIoEx'], 0],
+  ['write', 'already done', () => {}, ['WriteFileEx 3', 'CancelIoEx'], 3],
+  ['read', 'nothing waiting', () => {}, ['ReadFileEx 1', 'CancelIoEx']],
+  ['read', 'bytes waiting', (name) => sim.peerWrite(name, Buffer.from('abc')),
+    ['ReadFileEx 1', 'CancelIoEx']],
+];
+
+// Each function's queueing call, the request, and the other kind pending
+// beside it.
+const QUEUED = {
+  write: {
+    windowsFn: 'WriteFileEx',
+    run: (fd) => call(binding.write, fd, Buffer.from('abc')),
+    beside: (fd) => call(binding.read, fd, Buffer.alloc(1), 0, 1),
+  },
+  read: {
+    windowsFn: 'ReadFileEx',
+    run: (fd) => call(binding.read, fd, Buffer.alloc(8), 0, 8),
+    beside: (fd, name) => {
+      sim.holdPeer(name);
+      return call(binding.write, fd, Buffer.from('xyz'));
+    },
+  },
+};
+
+describe('a request queued with an error code left', { skip: simOnly }, () => {
+  afterEach(assertNothingLeaked);
+
+  for (const [fn, state, ready, calls, sent] of QUEUED_WITH_AN_ERROR) {
+    it(`${fn}: cancels it before it reports the error (${state})`, async () => {
+      const { windowsFn, run, beside } = QUEUED[fn];
+      const name = await port();
+      const fd = await open(name, SETTINGS);
+      ready(name);
+      const other = beside(fd, name);
+      await inFlight(1);
+      sim.succeedWithError(windowsFn, 31);
+      sim.ioCalls();
+      const [err, ...rest] = await run(fd);
+      assert.equal(err && err.message, failureText(fn, windowsFn, 'Unknown error code 31'));
+      assert.deepEqual(rest, fn === 'read' ? [undefined] : []);
+      assert.deepEqual(ioCalls().slice(0, calls.length), calls);
+      if (fn === 'write') assert.equal(sim.peerRead(name).length, sent);
+      await turns();
+      assert.equal(other.calls, 0, 'the request beside it was cancelled too');
+      await close(fd);
+      assert.match(String((await other)[0]), /Operation aborted/);
+    });
+  }
+});
+
 // The text of each Windows error code, after the label: the five the addon
 // names, and the number of any other, read as a signed 32-bit integer.
 describe('the text of each code', { skip: simOnly }, () => {
@@ -317,7 +376,8 @@ describe('the far end going away in the middle of a read', () => {
       assert.equal((await call(binding.write, fd, Buffer.from('x')))[0].message,
         failureText('write', 'WriteFileEx', text));
       assert.deepEqual(await call(binding.close, fd), [null]);
-      assert.equal((await call(binding.open, name, SETTINGS))[0].message, failureText('open', 'CreateFileA', 'File not found', name));
+      assert.equal((await call(binding.open, name, SETTINGS))[0].message,
+        failureText('open', 'CreateFileA', 'File not found', name));
     });
 
   // Under Wine the pty's Linux side closes, as when a cable with its own

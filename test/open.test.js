@@ -17,9 +17,9 @@ const OWNED = ['BaudRate', 'ByteSize', 'Parity', 'StopBits', 'fBinary', 'fOutxCt
 const BASE = { baudRate: 9600, dataBits: 8 };
 
 // How a text becomes a parity or an RTS mode, and a number a stop-bit
-// setting, is for the unit test of line_settings: here one case of each
-// kind shows what it gives in the DCB, and the conversions JavaScript makes
-// on the way.
+// setting, is for the unit test of line_settings, and how a number option
+// is read for update's rates: here one case of each kind shows what it
+// gives in the DCB, and the conversions JavaScript makes on the way.
 const DCB_CASES = [
   [{}, { BaudRate: 9600, ByteSize: 8, Parity: 0, StopBits: 0, fBinary: 1, fOutxCtsFlow: 0,
     fOutxDsrFlow: 0, fDtrControl: 0, fOutX: 0, fInX: 0, fRtsControl: 0 }],
@@ -46,13 +46,8 @@ const DCB_CASES = [
   [{ xon: true }, { fOutX: 1, fInX: 0 }],
   [{ xoff: true }, { fOutX: 0, fInX: 1 }],
   [{ xany: true }, { fOutX: 0, fInX: 0 }],
-  [{ baudRate: '19200' }, { BaudRate: 19200 }],
-  [{ baudRate: 12.9 }, { BaudRate: 12 }],
-  [{ baudRate: 2 ** 32 + 1 }, { BaudRate: 1 }],
-  [{ baudRate: true }, { BaudRate: 1 }],
-  [{ baudRate: -1 }, { BaudRate: 0xffffffff }],
-  [{ baudRate: Number.POSITIVE_INFINITY, dataBits: 'eight' },
-    { BaudRate: 0, ByteSize: 0 }, 'Open (SetCommState): The parameter is incorrect'],
+  [{ baudRate: 19200, dataBits: 'eight' }, { BaudRate: 19200, ByteSize: 0 },
+    'Open (SetCommState): The parameter is incorrect'],
 ];
 
 describe('open in the stand-in', { skip: simOnly }, () => {

@@ -62,7 +62,8 @@ describe('options objects', () => {
           outcomes.push({ key, threw: caught === thrown, seen });
         }
         await turns();
-        assert.deepEqual(outcomes, keys.map((key, i) => ({ key, threw: true, seen: keys.slice(0, i + 1) })));
+        const seen = (i) => keys.slice(0, i + 1);
+        assert.deepEqual(outcomes, keys.map((key, i) => ({ key, threw: true, seen: seen(i) })));
         assert.deepEqual(requests.map((r) => r.calls), keys.map(() => 0), 'a call that threw called back');
       });
   }

@@ -1,7 +1,6 @@
 'use strict';
-// read: the first byte awaited, the rest taken at once, the time-outs of the
-// two stages, and a read that ReadFileEx queued while reporting an error, in
-// the stand-in where every path can be forced.
+// read: the first byte awaited, the rest taken at once, and the time-outs of
+// the two stages, in the stand-in where every path can be forced.
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
@@ -139,20 +138,5 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     await close(fd);
   });
 
-  // ReadFileEx answering TRUE yet leaving an error code: the read may be in
-  // flight. It is reported as the failure it is, once it has been cancelled
-  // and its routine has run; the leak check sees any request left in flight.
-  for (const waiting of [0, 3]) {
-    it(`cancels a read that ReadFileEx queued while reporting an error (${waiting
-      ? 'bytes waiting' : 'nothing waiting'})`, async () => {
-      const { name, fd } = await opened();
-      if (waiting) sim.peerWrite(name, Buffer.from('abc'));
-      sim.succeedWithError('ReadFileEx', 31);
-      const results = await call(binding.read, fd, Buffer.alloc(8), 0, 8);
-      assert.deepEqual(results.map(String),
-        ['Error: Reading from COM port (ReadFileEx): Unknown error code 31', 'undefined']);
-      assert.deepEqual(ioCalls().slice(0, 2), ['ReadFileEx 1', 'CancelIoEx']);
-      await close(fd);
-    });
-  }
+
 });

@@ -3,6 +3,7 @@
 // back, with every other line setting left as the driver holds it.
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
+const { inspect } = require('node:util');
 const {
   binding, sim, simOnly, needsWine, port, call, open, assertNothingLeaked,
 } = require('./support');
@@ -35,22 +36,27 @@ describe('update', () => {
       await close(fd);
     });
 
-    // [options, rate handed to SetCommState, failure text or undefined]
+    // [options, rate handed to SetCommState, failure text or undefined]. open
+    // reads its rate, and its data bits, the same way: ToNumber, then the low
+    // 32 bits of the integer part.
+    const REFUSED = 'Update (SetCommState): The parameter is incorrect';
     const RATES = [
       [{ baudRate: 600 }, 600],
       [{ baudRate: '300' }, 300],
+      [{ baudRate: true }, 1],
       [{ baudRate: 12.9 }, 12],
       [{ baudRate: -1 }, 0xffffffff],
       [{ baudRate: 2 ** 32 + 1200 }, 1200],
       [Object.create({ baudRate: 4800 }), 4800],
       [Object.assign(() => {}, { baudRate: 2400 }), 2400],
-      [{ baudRate: undefined }, 0, 'Update (SetCommState): The parameter is incorrect'],
-      [{ baudRate: 'fast' }, 0, 'Update (SetCommState): The parameter is incorrect'],
+      [{ baudRate: undefined }, 0, REFUSED],
+      [{ baudRate: 'fast' }, 0, REFUSED],
+      [{ baudRate: Number.POSITIVE_INFINITY }, 0, REFUSED],
     ];
     for (const [options, rate, failure] of RATES) {
       const shown = typeof options === 'function' ? 'a function with baudRate ' + options.baudRate
         : Object.getPrototypeOf(options) !== Object.prototype
-          ? `an object inheriting baudRate ${options.baudRate}` : JSON.stringify(options);
+          ? `an object inheriting baudRate ${options.baudRate}` : inspect(options);
       it(`${shown} asks the driver for ${rate}${failure ? ', which refuses it' : ''}`, async () => {
         const name = await port();
         const fd = await open(name, BASE);
