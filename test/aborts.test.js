@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, pair, call, open, assertNothingLeaked,
+  binding, sim, simOnly, pair, call, within, timedOut, open, assertNothingLeaked,
 } = require('./support');
 const {
   close, turns, inFlight, ioCalls, pattern,
@@ -76,25 +76,35 @@ describe('close and flush with requests pending', () => {
         'a request did not stay pending');
       if (before) before();
       if (sim) sim.ioCalls();
-      assert.deepEqual(await call(binding[end], fdA), [null]);
-      if (calls) assert.deepEqual(ioCalls(), calls);
+      const ended = await call(binding[end], fdA);
+      const made = sim ? ioCalls() : null;
 
-      if (outcome === 'waits') {
-        await turns(200);
-        assert.deepEqual(requests.map(([, request]) => request.calls), kinds.map(() => 0),
-          `${end} ended a request`);
-        if (kinds[0] === 'read') {
-          assert.deepEqual(await call(binding.write, fdB, Buffer.from('z')), [null]);
-          assert.deepEqual(await requests[0][1], [null, 1]);
-        }
+      // What each request answered once the end had come, before anything
+      // else: the abort, or nothing yet.
+      await turns(outcome === 'waits' ? 200 : 50);
+      const answers = await Promise.all(requests.map(([, request]) => (outcome === 'aborted'
+        ? within(2000, request).then((r) => (r === timedOut ? 'still pending' : r.map(String)))
+        : request.calls)));
+      let took = null;
+      if (outcome === 'waits' && kinds[0] === 'read') {
+        assert.deepEqual(await call(binding.write, fdB, Buffer.from('z')), [null]);
+        took = await within(2000, requests[0][1]);
       }
+      // A write left waiting ends with the abort once the port is closed.
       if (end !== 'close') await close(fdA);
-      for (const [kind, request] of requests) {
-        if (outcome === 'aborted' || kind === 'write') {
-          assert.deepEqual((await request).map(String), ABORTED[kind], `the ${kind}`);
-        }
-      }
+      const afterClose = outcome === 'waits' && kinds[0] === 'write'
+        ? (await requests[0][1]).map(String) : null;
       await close(fdB);
+
+      assert.deepEqual(ended, [null]);
+      if (calls) assert.deepEqual(made, calls);
+      if (outcome === 'aborted') {
+        assert.deepEqual(answers, kinds.map((kind) => ABORTED[kind]));
+      } else {
+        assert.deepEqual(answers, kinds.map(() => 0), `${end} ended a request`);
+        if (kinds[0] === 'read') assert.deepEqual(took, [null, 1]);
+        else assert.deepEqual(afterClose, ABORTED.write);
+      }
     });
   }
 });

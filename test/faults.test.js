@@ -8,8 +8,8 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, callbackPromise, open,
-  assertNothingLeaked, runnerHook,
+  binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, callbackPromise, within, timedOut,
+  open, assertNothingLeaked, runnerHook,
 } = require('./support');
 const { close, turns, inFlight, ioCalls } = require('./io_support');
 const LABELS = require('./failure_labels');
@@ -177,18 +177,24 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
       } catch (e) {
         threw = e;
       }
-      const results = threw ? [] : await request;
+      const answered = threw ? [] : await within(5000, request);
+      const results = answered === timedOut ? ['no callback'] : answered;
       sim.fail(windowsFn, 0);
+      const made = ioCalls();
+      // An open that answered an fd, a close that failed, or none at all,
+      // leaves a port open: closed now, so that a failing case leaks nothing
+      // into the next.
+      if (expected.fd && Number.isInteger(results[1])) await closeQuietly(results[1]);
+      if (fd !== null && !(fn === 'close' && results[0] === null)) await closeQuietly(fd);
 
       if (expected.threw) {
         assert.equal(threw && threw.message, failureText(fn, windowsFn, expected.threw));
         await turns();
         assert.equal(request.calls, 0, 'a call that threw called back');
-        assert.deepEqual(ioCalls(), [], 'a call that threw started I/O');
+        assert.deepEqual(made, [], 'a call that threw started I/O');
       } else if (expected.fd) {
         assert.equal(results[0], null, results[0] && results[0].message);
         assert.ok(Number.isInteger(results[1]));
-        await closeQuietly(results[1]);
       } else if (expected.text) {
         assert.ok(results[0] instanceof Error, `answers ${JSON.stringify(results)}`);
         assert.equal(results[0].message, failureText(fn, windowsFn, expected.text, name));
@@ -196,9 +202,7 @@ describe('every Windows call failing where it is made', { skip: simOnly }, () =>
       } else {
         assert.deepEqual(results, expected.results, results[0] && results[0].message);
       }
-      if (calls) assert.deepEqual(ioCalls(), calls);
-      // A close that failed, or none at all, left the port open: close it now.
-      if (fd !== null && !(fn === 'close' && results[0] === null)) await closeQuietly(fd);
+      if (calls) assert.deepEqual(made, calls);
     });
   }
 });
