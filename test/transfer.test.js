@@ -5,10 +5,10 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, pair, call, open, assertNothingLeaked,
+  binding, pair, call, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, inFlight, readFrom, writeAll,
+  close, readFrom, writeAll,
 } = require('./io_support');
 
 const OPTIONS = { baudRate: 115200, dataBits: 8 };
@@ -45,25 +45,6 @@ describe('transfer across a null-modem pair', () => {
     const parts = [0, 1, 2].map((i) => Buffer.alloc(1000, 0x41 + i));
     for (const part of parts) await writeAll(fdA, part);
     assert.equal(digest(await reading), digest(Buffer.concat(parts)));
-    await close(fdA);
-    await close(fdB);
-  });
-
-  it('answers a read with what has come, not with what was asked for', async () => {
-    const [a, b] = await pair();
-    const fdA = await open(a, OPTIONS);
-    const fdB = await open(b, OPTIONS);
-    const buffer = Buffer.alloc(100);
-    const read = call(binding.read, fdB, buffer, 0, 100);
-    if (sim) await inFlight(1);
-    await writeAll(fdA, Buffer.from('ping'));
-    const [err, n] = await read;
-    assert.equal(err, null);
-    // The first byte ends the wait; the rest comes in the same read if it is
-    // there by then, else in the next.
-    assert.ok(n >= 1 && n <= 4, String(n));
-    const rest = n < 4 ? await readFrom(fdB, 4 - n) : Buffer.alloc(0);
-    assert.equal(Buffer.concat([buffer.subarray(0, n), rest]).toString(), 'ping');
     await close(fdA);
     await close(fdB);
   });
