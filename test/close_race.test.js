@@ -152,71 +152,67 @@ describe('requests that close overtakes, under Windows', { skip: needsWine }, ()
   const ROUNDS = 40;
   const SECONDS = 4;
 
-  it("a read started with close and another port's open never takes that port's bytes", async (t) => {
-    const [a] = await pair();
-    const [b, bFar] = await pair();
-    const fdFar = await open(bFar, BASE);
-    const wrong = [];
-    let reused = 0;
-    let round = 0;
-    for (const end = Date.now() + SECONDS * 1000; round < ROUNDS && Date.now() < end; round += 1) {
-      const fdA = await open(a, BASE);
-      const buffer = Buffer.alloc(64);
-      const read = call(binding.read, fdA, buffer, 0, buffer.length);
-      const [[closeErr], [openErr, fdB]] = await Promise.all([
-        call(binding.close, fdA), call(binding.open, b, BASE),
-      ]);
-      assert.equal(closeErr, null, failure(closeErr));
-      assert.equal(openErr, null, failure(openErr));
-      if (fdB === fdA) reused += 1;
-      const bytes = Buffer.from(`round ${round};`);
-      await writeAll(fdFar, bytes);
-      const got = await readFrom(fdB, bytes.length, { within: 1000 });
-      await close(fdB);
-      const results = await within(2000, read);
-      if (results === timedOut) {
-        wrong.push(`round ${round}: the read never called back`);
-        break;
+  // [what, the ports: the one read from, the one opened next and the far
+  // end of that one, and a round's close of the first with the open of the
+  // next, resolving the fd opened]
+  const OVERTAKEN = [
+    ["a read started with close and another port's open never takes that port's bytes",
+      async () => {
+        const [a] = await pair();
+        const [b, bFar] = await pair();
+        return { reading: a, next: b, far: bFar };
+      },
+      async (fd, next) => {
+        const [[closeErr], [openErr, fdNext]] = await Promise.all([
+          call(binding.close, fd), call(binding.open, next, BASE),
+        ]);
+        assert.equal(closeErr, null, failure(closeErr));
+        assert.equal(openErr, null, failure(openErr));
+        return fdNext;
+      }],
+    ['a read begun before an awaited close ends with the abort, the reopened port untouched',
+      async () => {
+        const [a, aFar] = await pair();
+        return { reading: a, next: a, far: aFar };
+      },
+      async (fd, next) => {
+        assert.deepEqual(await call(binding.close, fd), [null]);
+        return open(next, BASE);
+      }],
+  ];
+  for (const [what, ports, closeAndOpen] of OVERTAKEN) {
+    it(what, async (t) => {
+      const { reading, next, far } = await ports();
+      const fdFar = await open(far, BASE);
+      const wrong = [];
+      let reused = 0;
+      let round = 0;
+      for (const end = Date.now() + SECONDS * 1000; round < ROUNDS && Date.now() < end; round += 1) {
+        const fd = await open(reading, BASE);
+        const buffer = Buffer.alloc(64);
+        const read = call(binding.read, fd, buffer, 0, buffer.length);
+        const fdNext = await closeAndOpen(fd, next);
+        if (fdNext === fd) reused += 1;
+        const bytes = Buffer.from(`round ${round};`);
+        await writeAll(fdFar, bytes);
+        const got = await readFrom(fdNext, bytes.length, { within: 1000 });
+        await close(fdNext);
+        const results = await within(2000, read);
+        if (results === timedOut) {
+          wrong.push(`round ${round}: the read never called back`);
+          break;
+        }
+        if (!ABORTED.test(failure(results[0]))) {
+          wrong.push(`round ${round}: the read answered ${failure(results[0])}` +
+            (results[0] === null ? ` with "${buffer.toString('latin1', 0, results[1])}"` : ''));
+        }
+        if (!got.equals(bytes)) {
+          wrong.push(`round ${round}: the port opened next got "${got.toString('latin1')}"`);
+        }
       }
-      if (!ABORTED.test(failure(results[0]))) {
-        wrong.push(`round ${round}: the read answered ${failure(results[0])}` +
-          (results[0] === null ? ` with "${buffer.toString('latin1', 0, results[1])}"` : ''));
-      }
-      if (!got.equals(bytes)) wrong.push(`round ${round}: B got "${got.toString('latin1')}"`);
-    }
-    t.diagnostic(`${round} rounds, ${reused} gave B the value of A`);
-    await close(fdFar);
-    assert.deepEqual(wrong.slice(0, 10), []);
-  });
-
-  it('a read begun before an awaited close ends with the abort, the reopened port untouched', async (t) => {
-    const [a, aFar] = await pair();
-    const fdFar = await open(aFar, BASE);
-    const wrong = [];
-    let reused = 0;
-    let round = 0;
-    for (const end = Date.now() + SECONDS * 1000; round < ROUNDS && Date.now() < end; round += 1) {
-      const fd = await open(a, BASE);
-      const read = call(binding.read, fd, Buffer.alloc(8), 0, 8);
-      assert.deepEqual(await call(binding.close, fd), [null]);
-      const again = await open(a, BASE);
-      if (again === fd) reused += 1;
-      const bytes = Buffer.from(`r${round};`);
-      await writeAll(fdFar, bytes);
-      const got = await readFrom(again, bytes.length, { within: 1000 });
-      await close(again);
-      const results = await within(2000, read);
-      if (results === timedOut) {
-        wrong.push(`round ${round}: the read never called back`);
-        break;
-      }
-      if (!ABORTED.test(failure(results[0]))) {
-        wrong.push(`round ${round}: the read answered ${failure(results[0])}`);
-      }
-      if (!got.equals(bytes)) wrong.push(`round ${round}: the reopened port got "${got}"`);
-    }
-    t.diagnostic(`${round} rounds, ${reused} reopened with the same value`);
-    await close(fdFar);
-    assert.deepEqual(wrong.slice(0, 10), []);
-  });
+      t.diagnostic(`${round} rounds, ${reused} opened the next port with the closed one's value`);
+      await close(fdFar);
+      assert.deepEqual(wrong.slice(0, 10), []);
+    });
+  }
 });
