@@ -251,9 +251,17 @@ describe('control calls', () => {
       sim.peerWrite(name, Buffer.from('stale'));
       assert.equal(String(await p.readBytes(2)), 'st');
       sim.holdPeer(name);
+      sim.ioCalls();
       const writing = new Promise((resolve) => p.write('never sent', resolve));
       const events = recordEvents(p);
-      await inFlight(1);
+      // The write issued, not only the read the Port keeps pending: a flush
+      // before it would leave it held back for ever.
+      let issued = false;
+      for (let i = 0; i < 1000 && !issued; i += 1) {
+        issued = sim.ioCalls().some((c) => c.fn === 'WriteFileEx');
+        if (!issued) await sleep(2);
+      }
+      assert.ok(issued, 'the write was never issued');
       await p.flush();
       assert.equal(await writing, null);
       sim.holdPeer(name, false);
