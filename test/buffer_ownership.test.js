@@ -1,5 +1,7 @@
 'use strict';
-// Memory that JavaScript takes back while a request is pending: an
+// What a pending request keeps of its buffer: a write nothing, a read its
+// view until its callback has run. Memory that JavaScript takes back while a
+// request is pending: an
 // ArrayBuffer detached (its new owner then collected), shrunk, or changed. A
 // write sends the bytes its buffer held at the call, whatever happens to the
 // buffer after; a read stores into its view only on the JavaScript thread,
@@ -10,11 +12,11 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const { MessageChannel, receiveMessageOnPort } = require('node:worker_threads');
 const {
-  binding, sim, simOnly, needsWine, port, cleanPair, within, timedOut, open,
+  binding, sim, simOnly, needsWine, port, pair, call, callbackPromise, within, timedOut, open,
   assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, readWithin, writeAll, pattern, watchCollection, failure,
+  close, turns, inFlight, readFrom, writeAll, pattern, watchCollection, failure,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -68,18 +70,57 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
 
   const SIZE = 4096;
 
+  // What a pending request keeps of its buffer: a write has copied its bytes
+  // and holds nothing; a read holds its view until its callback has run.
+  // [request, starts it, ends it in the stand-in, the callback's arguments,
+  // whether the buffer can be collected while the request is pending]
+  const LIFETIMES = [
+    ['write', (fd, name, buffer, cb) => {
+      sim.holdPeer(name);
+      binding.write(fd, buffer, cb);
+    }, (name) => sim.holdPeer(name, false), [null], true],
+    ['read', (fd, name, buffer, cb) => binding.read(fd, buffer, 0, SIZE, cb),
+      (name) => sim.peerWrite(name, pattern(100)), [null, 100], false],
+  ];
+  for (const [kind, begin, end, answer, collectable] of LIFETIMES) {
+    const keeps = collectable ? 'holds no reference to' : 'keeps';
+    it(`a pending ${kind} ${keeps} its buffer, and a finished one lets it go`, async () => {
+      const name = await port();
+      const fd = await open(name, BASE);
+      const { collected } = watchCollection();
+      const request = callbackPromise();
+      (() => {
+        const buffer = pattern(SIZE);
+        collected.register(buffer);
+        // Called directly, so that no closure of the test keeps the buffer.
+        begin(fd, name, buffer, request.callback);
+      })();
+      await inFlight(1);
+      for (let i = 0; i < 10 && collected.count === 0; i += 1) { gc(); await turns(10); }
+      const whilePending = collected.count;
+      end(name);
+      const results = await request;
+      for (let i = 0; i < 10 && collected.count === 0; i += 1) { gc(); await turns(10); }
+      const sent = sim.peerRead(name);
+      await close(fd);
+      assert.deepEqual({ whilePending, results, afterwards: collected.count },
+        { whilePending: collectable ? 1 : 0, results: answer, afterwards: 1 });
+      if (kind === 'write') assert.deepEqual(sent, pattern(SIZE));
+    });
+  }
+
   for (const [how, detach, skip] of DETACH) {
     it(`a read whose buffer was detached by ${how} stores nothing and says so`, { skip }, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const view = new Uint8Array(new ArrayBuffer(SIZE));
-      const read = start(binding.read, fd, view, 0, 16);
+      const read = call(binding.read, fd, view, 0, 16);
       await inFlight(1);
       detach(view.buffer);
       assert.equal(view.byteLength, 0, 'the fixture did not detach the buffer');
       const others = await freeAndReuse(SIZE, 32);
       sim.peerWrite(name, pattern(16, 1));
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       await close(fd);
       assert.notEqual(results, timedOut, 'the read never called back');
       const outcome = { results: [failure(results[0]), ...results.slice(1)], trampled: trampled(others) };
@@ -87,18 +128,18 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
     });
 
     it(`a write whose buffer was detached by ${how} sends the bytes it had`, { skip }, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.holdPeer(name);
       const view = new Uint8Array(new ArrayBuffer(SIZE));
       view.set(pattern(SIZE));
-      const write = start(binding.write, fd, view);
+      const write = call(binding.write, fd, view);
       await inFlight(1);
       detach(view.buffer);
       assert.equal(view.byteLength, 0, 'the fixture did not detach the buffer');
       const others = await freeAndReuse(SIZE, 32);
       sim.holdPeer(name, false);
-      const results = await write.done;
+      const results = await write;
       const sent = sim.peerRead(name);
       await close(fd);
       assert.deepEqual(results, [null]);
@@ -128,15 +169,15 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
   for (const [what, make, offset, count, length, arriving, expected] of RESIZES) {
     const outcome = expected[0] ? 'stores nothing and says so' : 'stores what came';
     it(`a read into ${what} ${outcome}`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       const view = make();
-      const read = start(binding.read, fd, view, offset, count);
+      const read = call(binding.read, fd, view, offset, count);
       await inFlight(1);
       view.buffer.resize(length);
       const before = Buffer.from(view.buffer.slice(0));
       sim.peerWrite(name, pattern(arriving, 1));
-      const results = await within(2000, read.done);
+      const results = await within(2000, read);
       await close(fd);
       assert.notEqual(results, timedOut, 'the read never called back');
       assert.deepEqual([results[0] && failure(results[0]), ...results.slice(1)], expected);
@@ -157,15 +198,15 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
   ];
   for (const [what, make, change] of CHANGES) {
     it(`a write whose buffer is ${what} while it is pending sends the bytes it had`, async () => {
-      const name = port();
+      const name = await port();
       const fd = await open(name, BASE);
       sim.holdPeer(name);
       const view = make();
-      const write = start(binding.write, fd, view);
+      const write = call(binding.write, fd, view);
       await inFlight(1);
       change(view);
       sim.holdPeer(name, false);
-      const results = await write.done;
+      const results = await write;
       const sent = sim.peerRead(name);
       await close(fd);
       assert.deepEqual(results, [null]);
@@ -179,16 +220,16 @@ describe('memory taken back under a pending request, in the stand-in', { skip: s
 describe('memory taken back under a pending request, under Windows', { skip: needsWine }, () => {
   it('a read whose buffer was detached stores nothing and says so', async () => {
     const SIZE = 16384;
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const view = new Uint8Array(new ArrayBuffer(SIZE));
-    const read = start(binding.read, fdB, view, 0, 16);
+    const read = call(binding.read, fdB, view, 0, 16);
     await turns(200);
     structuredClone(view.buffer, { transfer: [view.buffer] });
     const others = await freeAndReuse(SIZE, 64);
     await writeAll(fdA, pattern(16, 1));
-    const results = await within(3000, read.done);
+    const results = await within(3000, read);
     await close(fdA);
     await close(fdB);
     assert.notEqual(results, timedOut, 'the read never called back');
@@ -200,18 +241,18 @@ describe('memory taken back under a pending request, under Windows', { skip: nee
     // More than the ptys and the cable between them hold, so that the write
     // is still pending when its buffer goes.
     const SIZE = 256 * 1024;
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const view = new Uint8Array(new ArrayBuffer(SIZE));
     view.set(pattern(SIZE));
-    const write = start(binding.write, fdA, view);
+    const write = call(binding.write, fdA, view);
     await turns(200);
-    assert.equal(write.called, false, 'the write was not pending');
+    assert.equal(write.calls, 0, 'the write was not pending');
     structuredClone(view.buffer, { transfer: [view.buffer] });
     const others = await freeAndReuse(SIZE, 8);
-    const got = await readWithin(fdB, SIZE, 5000);
-    const results = await within(2000, write.done);
+    const got = await readFrom(fdB, SIZE, { within: 5000 });
+    const results = await within(2000, write);
     await close(fdA);
     await close(fdB);
     assert.deepEqual({ results, difference: difference(got, pattern(SIZE)), trampled: trampled(others) },

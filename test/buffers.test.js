@@ -6,9 +6,9 @@
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, pair, cleanPair, call, open, assertNothingLeaked,
+  binding, pair, call, open, assertNothingLeaked,
 } = require('./support');
-const { readWithin } = require('./io_support');
+const { close, readFrom, writeAll } = require('./io_support');
 
 const SETTINGS = { baudRate: 57600, dataBits: 8 };
 
@@ -23,88 +23,62 @@ function numbered(length, shared = false) {
 
 const bytesOf = (view) => Buffer.from(view.buffer, view.byteOffset, view.byteLength);
 
-// [what, a view over numbered memory]
+// [what, a view over numbered memory, a reason to skip it]: every element
+// size, views at an offset into their memory, and a kind of typed array
+// newer than the addon's own table of element sizes.
 const VIEWS = [
   ['a Buffer', () => Buffer.from(numbered(12))],
   ['a Buffer cut from the middle of a larger one', () => Buffer.from(numbered(32)).subarray(5, 17)],
+  ['an Int8Array at an offset', () => new Int8Array(numbered(16), 3, 9)],
+  ['a Uint8ClampedArray', () => new Uint8ClampedArray(numbered(8))],
+  ['an Int16Array at an offset', () => new Int16Array(numbered(16), 2, 5)],
   ['a Uint16Array at an offset', () => new Uint16Array(numbered(32), 6, 5)],
+  ['an Int32Array at an offset', () => new Int32Array(numbered(24), 4, 4)],
+  ['a Uint32Array', () => new Uint32Array(numbered(16))],
+  ['a Float32Array at an offset', () => new Float32Array(numbered(24), 8, 3)],
   ['a Float64Array at an offset', () => new Float64Array(numbered(48), 16, 3)],
   ['a BigInt64Array', () => new BigInt64Array(numbered(16))],
+  ['a BigUint64Array at an offset', () => new BigUint64Array(numbered(32), 8, 2)],
+  ['a Float16Array at an offset', () => new Float16Array(numbered(16), 2, 5),
+    typeof Float16Array === 'undefined' && 'this node has no Float16Array'],
   ['a DataView at an offset', () => new DataView(numbered(32), 3, 9)],
   ['a view of a SharedArrayBuffer', () => new Uint8Array(numbered(16, true), 2, 10)],
 ];
 
-// Reads exactly `count` bytes into `view`, at `offset` bytes into it.
-async function readInto(fd, view, offset, count) {
-  for (let got = 0; got < count;) {
-    const [err, n] = await call(binding.read, fd, view, offset + got, count - got);
-    assert.equal(err, null, err && err.message);
-    got += n;
-  }
-}
-
 describe('buffers of every kind', () => {
   afterEach(assertNothingLeaked);
 
-  for (const [what, make] of VIEWS) {
-    it(`writes ${what} as its own bytes, and reads into it at its own offset`, async () => {
-      const [a, b] = await cleanPair();
+  for (const [what, make, skip] of VIEWS) {
+    it(`writes ${what} as its own bytes, and reads into it at its own offset`, { skip }, async () => {
+      const [a, b] = await pair();
       const fdA = await open(a, SETTINGS);
       const fdB = await open(b, SETTINGS);
 
       const sent = make();
-      assert.deepEqual(await call(binding.write, fdA, sent), [null]);
-      const got = Buffer.alloc(sent.byteLength);
-      await readInto(fdB, got, 0, got.length);
-      assert.deepEqual(got, bytesOf(sent));
+      const wrote = await call(binding.write, fdA, sent);
+      const got = await readFrom(fdB, sent.byteLength, { within: 2000 });
 
-      // Two bytes into the view, all but the first and last byte of it.
+      // Two bytes into the view, all but the first and last byte of it: tried
+      // only with no read left waiting on the cable, which would take them.
       const target = make();
-      const before = Buffer.from(target.buffer.slice(0));
+      const expected = Buffer.from(target.buffer.slice(0));
       const incoming = Buffer.alloc(target.byteLength - 2, 0xee);
-      assert.deepEqual(await call(binding.write, fdA, incoming), [null]);
-      await readInto(fdB, target, 1, incoming.length);
-      const after = Buffer.from(target.buffer);
-      const start = target.byteOffset + 1;
-      const expected = Buffer.from(before);
-      incoming.copy(expected, start);
-      assert.deepEqual(after, expected, 'the read stored exactly where it was asked to');
+      incoming.copy(expected, target.byteOffset + 1);
+      let stored = 'not tried';
+      if (got.length === sent.byteLength) {
+        await writeAll(fdA, incoming);
+        stored = await readFrom(fdB, incoming.length, { into: target, offset: 1, within: 2000 })
+          .then(() => Buffer.from(target.buffer), (e) => e.message);
+      }
 
-      assert.deepEqual(await call(binding.close, fdA), [null]);
-      assert.deepEqual(await call(binding.close, fdB), [null]);
+      await close(fdA);
+      await close(fdB);
+      assert.deepEqual({ wrote, got, stored }, { wrote: [null], got: bytesOf(sent), stored: expected });
     });
   }
 
-  // A kind of typed array newer than the addon's own table of element sizes.
-  it('writes a Float16Array as its bytes, and reads into one', {
-    skip: typeof Float16Array === 'undefined' && 'this node has no Float16Array',
-  }, async () => {
-    const [a, b] = await cleanPair();
-    const fdA = await open(a, SETTINGS);
-    const fdB = await open(b, SETTINGS);
-    const sent = new Float16Array([1, 2, 3]);
-    const wrote = await call(binding.write, fdA, sent);
-    const got = await readWithin(fdB, 6, 2000);
-    const bytes = Buffer.from([7, 0x3c, 0, 0x40, 0x42, 0]);
-    const target = new Float16Array(3);
-    let read = 'not tried';
-    // Only with no read left waiting on the cable, which would take these.
-    if (got.length === 6) {
-      assert.deepEqual(await call(binding.write, fdA, bytes), [null]);
-      try {
-        await readInto(fdB, target, 0, 6);
-        read = bytesOf(target);
-      } catch (error) {
-        read = error.message;
-      }
-    }
-    assert.deepEqual(await call(binding.close, fdA), [null]);
-    assert.deepEqual(await call(binding.close, fdB), [null]);
-    assert.deepEqual({ wrote, got, read }, { wrote: [null], got: bytesOf(sent), read: bytes });
-  });
-
   it('writes a detached view as the empty buffer it now is', async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const fd = await open(a, SETTINGS);
     const view = new Uint8Array(8);
     structuredClone(view.buffer, { transfer: [view.buffer] });

@@ -8,9 +8,10 @@ const path = require('node:path');
 const { PassThrough } = require('node:stream');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, pair, cleanPair, call, open, within, timedOut, runnerHook,
+  binding, sim, simOnly, needsWine, pair, call, open, within, timedOut, runnerHook,
   assertNothingLeaked, fixtureDevices,
 } = require('./support');
+const { readFrom } = require('./io_support');
 const { parseCommand, UsageError } = require('../lib/cli/args');
 const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
 const { lineEnds } = require('../lib/cli/line_ends');
@@ -225,18 +226,6 @@ function startMonitor(openPort, name, args = [], { terminal = false } = {}) {
   return { stdin, out, err, rawModes, quit, done };
 }
 
-// Reads from a raw fd until `count` bytes have come.
-async function readFar(fd, count) {
-  const buffer = Buffer.alloc(count);
-  let got = 0;
-  while (got < count) {
-    const [err, n] = await call(binding.read, fd, buffer, got, count - got);
-    assert.equal(err, null, err && err.message);
-    got += n;
-  }
-  return buffer.toString('latin1');
-}
-
 // monitor --wait in-process, listing every `interval` ms; settleMs as
 // monitorWhenThere takes it.
 function startWaiting(name, { interval, settleMs }) {
@@ -262,36 +251,36 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   });
 
   it('sends piped input with its line ends, prints what arrives, and closes when input ends', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = startMonitor(openPort, a, ['--eol', 'crlf']);
     m.stdin.write('one\ntwo\r');
-    assert.equal(await readFar(far, 5), 'one\r\n');
+    assert.equal((await readFrom(far, 5)).toString('latin1'), 'one\r\n');
     const [err] = await call(binding.write, far, Buffer.from('from the device\n'));
     assert.equal(err, null);
     await until(() => m.out.value === 'from the device\n', m.out.value);
     m.stdin.end('\nlast');
     await m.done;
-    assert.equal(await readFar(far, 9), 'two\r\nlast');
+    assert.equal((await readFrom(far, 9)).toString('latin1'), 'two\r\nlast');
     assert.equal(sim.counters().ports, 1, 'the monitor closed its port');
     assert.equal(m.err.value, '');
     await call(binding.close, far);
   });
 
   it('at a terminal: raw mode, keys as typed, echo, Ctrl-C sent, Ctrl-] quits', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = startMonitor(openPort, a, ['--echo', '--eol', 'lf'], { terminal: true });
     await until(() => m.rawModes.length === 1, 'raw mode on');
     assert.deepEqual(m.rawModes, [true]);
     assert.match(m.err.value, /Ctrl-\] quits/);
     m.stdin.write('a');
-    assert.equal(await readFar(far, 1), 'a');
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'a');
     m.stdin.write(Buffer.from([0x62, 0x0d, 0x03]));
-    assert.equal(await readFar(far, 3), 'b\n\x03');
+    assert.equal((await readFrom(far, 3)).toString('latin1'), 'b\n\x03');
     m.stdin.write(Buffer.from([0x63, QUIT, 0x64]));
     await m.done;
-    assert.equal(await readFar(far, 1), 'c');
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'c');
     assert.equal(sim.port(b).received, 0, 'what follows Ctrl-] is not sent');
     assert.deepEqual(m.rawModes, [true, false]);
     assert.equal(m.out.value, 'ab\r\n\x03c', 'echo shows what was typed, Enter as a new line');
@@ -307,7 +296,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
       [['--no-dtr', '--rts'], { dtr: false, rts: true }],
     ];
     for (const [args, lines] of cases) {
-      const [a] = pair();
+      const [a] = await pair();
       const m = startMonitor(openPort, a, args);
       await until(() => sim.counters().pending > 0, 'the read is pending');
       const { dtr, rts, escapes } = sim.lines(a);
@@ -319,7 +308,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   });
 
   it('rejects with the port error when the device goes away, and lets go of the port', async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const m = startMonitor(openPort, a);
     await until(() => sim.counters().pending > 0, 'the read is pending');
     assert.ok(sim.unplug(a, 1167));
@@ -445,7 +434,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
 
   it('rejects with the open error and with a refused line, the port closed again', async () => {
     await assert.rejects(startMonitor(openPort, 'COM9999').done, { message: 'Opening COM9999: File not found' });
-    const [a] = pair();
+    const [a] = await pair();
     sim.fail('SetCommMask', 31);
     await assert.rejects(startMonitor(openPort, a, ['--dtr']).done, { code: 'ERROR_GEN_FAILURE' });
     assert.equal(sim.counters().ports, 0);
@@ -495,12 +484,12 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
   }
 
   it('monitors a port both ways until the end of input, then drains and closes it', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
     const m = spawnMonitor([a, '--baud', '115200', '--eol', 'crlf']);
 
     m.child.stdin.write('from the keyboard\n');
-    assert.equal(await readFar(far, 19), 'from the keyboard\r\n');
+    assert.equal((await readFrom(far, 19)).toString('latin1'), 'from the keyboard\r\n');
     const [err] = await call(binding.write, far, Buffer.from('from the device'));
     assert.equal(err, null);
     await until(() => m.stdout.includes('from the device'), m.stdout);
@@ -509,20 +498,20 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     // The last bytes go out before the port closes; a failed close would exit 1.
     m.child.stdin.end('the end');
     assert.equal(await m.exited, 0, m.stderr);
-    assert.equal(await readFar(far, 7), 'the end');
+    assert.equal((await readFrom(far, 7)).toString('latin1'), 'the end');
     assert.equal(m.stderr, '');
     await call(binding.close, far);
   });
 
   it('prints the error and exits 1 when the cable is pulled', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const far = await open(b, { baudRate: 57600, dataBits: 8 });
     const m = spawnMonitor([a, '--baud', '57600']);
     m.child.stdin.write('x');
     // The byte across the cable shows the port open: a cable pulled before
     // the open would leave the monitor reading a new one for good. Its read
     // is pending soon after.
-    assert.equal(await readFar(far, 1), 'x');
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'x');
     await sleep(500);
     await runnerHook('POST', '/hang-up', a);
     assert.equal(await m.exited, 1, m.stderr);
@@ -535,14 +524,14 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
   const ptyFds = async (name) => (await runnerHook('GET', '/pty-fds', name)).count;
   const WAIT_MS = 20000;
   async function readWithin(fd, count) {
-    const got = await within(WAIT_MS, readFar(fd, count));
+    const got = await within(WAIT_MS, readFrom(fd, count).then((b) => b.toString('latin1')));
     assert.notEqual(got, timedOut, `${count} bytes within ${WAIT_MS} ms`);
     return got;
   }
 
   it('with --wait waits for its device, and after a pull for it to go and come back',
     { timeout: 6 * WAIT_MS }, async () => {
-      const [a, b] = await cleanPair();
+      const [a, b] = await pair();
       let far = await open(b, { baudRate: 115200, dataBits: 8 });
       const m = spawnMonitor([a, '--wait', '--baud', '115200']);
       const session = async (toDevice, fromDevice) => {
@@ -590,7 +579,7 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
   it('with --wait opens the port again after the settle time when its device never leaves the list',
     { timeout: 6 * WAIT_MS }, async () => {
       const SETTLE = 2000;
-      const [a, b] = await cleanPair();
+      const [a, b] = await pair();
       let far = await open(b, { baudRate: 115200, dataBits: 8 });
       fixtureDevices('plug', a, 'TW0WAIT02');
       const m = startWaiting(a, { settleMs: SETTLE });

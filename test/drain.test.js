@@ -15,20 +15,21 @@ const zlib = require('node:zlib');
 const {
   binding, sim, simOnly, port, call, within, timedOut, open, assertNothingLeaked,
 } = require('./support');
-const { start, turns, inFlight, pattern } = require('./io_support');
+const { turns, inFlight, pattern } = require('./io_support');
+const LABELS = require('./failure_labels');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
 const DRAINS = 6;
-const DRAIN_ABORTED = 'Error: Draining connection (FlushFileBuffers): Operation aborted';
-const WRITE_ABORTED = 'Error: Writing to COM port (GetOverlappedResult): Operation aborted';
+const DRAIN_ABORTED = `Error: ${LABELS.drain.FlushFileBuffers}: Operation aborted`;
+const WRITE_ABORTED = `Error: ${LABELS.write.GetOverlappedResult}: Operation aborted`;
 
 // A port whose far side takes nothing, with a write pending on it that the
 // drains wait for.
 async function heldPort() {
-  const name = port();
+  const name = await port();
   const fd = await open(name, BASE);
   sim.holdPeer(name);
-  const write = start(binding.write, fd, pattern(64));
+  const write = call(binding.write, fd, pattern(64));
   await inFlight(1);
   return { name, fd, write };
 }
@@ -51,9 +52,9 @@ describe('drain', { skip: simOnly }, () => {
 
   it(`leaves the pool free for the host's own work with ${DRAINS} drains pending`, async () => {
     const { name, fd, write } = await heldPort();
-    const drains = Array.from({ length: DRAINS }, () => start(binding.drain, fd));
+    const drains = Array.from({ length: DRAINS }, () => call(binding.drain, fd));
     await turns(100);
-    assert.equal(drains.some((d) => d.called), false, 'a drain answered with output held back');
+    assert.equal(drains.some((d) => d.calls > 0), false, 'a drain answered with output held back');
     const WORK = [
       ['fs.stat', (cb) => fs.stat(__filename, cb)],
       ["dns.lookup('localhost')", (cb) => dns.lookup('localhost', cb)],
@@ -66,23 +67,23 @@ describe('drain', { skip: simOnly }, () => {
     const closing = call(binding.close, fd);
     if (await within(2000, closing) === timedOut) release(name);
     await closing;
-    await Promise.all([write.done, ...drains.map((d) => d.done)]);
+    await Promise.all([write, ...drains.map((d) => d)]);
     await threadsEnded();
     assert.deepEqual(late, [], 'did not complete within a second');
   });
 
   it('ends every drain pending on the port with the abort when the port is closed', async () => {
     const { name, fd, write } = await heldPort();
-    const drains = Array.from({ length: DRAINS }, () => start(binding.drain, fd));
+    const drains = Array.from({ length: DRAINS }, () => call(binding.drain, fd));
     await turns(100);
     const closing = call(binding.close, fd);
     const closed = await within(2000, closing);
     if (closed === timedOut) release(name);
-    const results = await Promise.all(drains.map((d) => d.done));
+    const results = await Promise.all(drains.map((d) => d));
     assert.notEqual(closed, timedOut, 'close did not call back with drains pending');
     assert.deepEqual(closed, [null]);
     assert.deepEqual(results.map((r) => r.map(String)), Array(DRAINS).fill([DRAIN_ABORTED]));
-    assert.deepEqual((await write.done).map(String), [WRITE_ABORTED]);
+    assert.deepEqual((await write).map(String), [WRITE_ABORTED]);
     await threadsEnded();
   });
 
@@ -151,7 +152,7 @@ describe('drain', { skip: simOnly }, () => {
     if (terminated === timedOut) release(name);
     await terminating;
     const closed = await call(binding.close, fd);
-    await write.done;
+    await write;
     await threadsEnded();
     assert.notEqual(terminated, timedOut, 'terminate() did not resolve with drains pending');
     assert.deepEqual(closed, [null]);

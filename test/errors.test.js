@@ -10,6 +10,7 @@ const {
 } = require('./support');
 const { withCode, codeOf, nameOf } = require('../lib/errors');
 const { createApi } = require('../lib/api');
+const M = require('./check_messages');
 
 const api = createApi(binding);
 const SETTINGS = { baudRate: 9600, dataBits: 8 };
@@ -80,14 +81,14 @@ describe('the exported functions', () => {
   });
 
   it('still throw argument errors at once, as the addon does', () => {
-    assert.throws(() => api.open(5, {}, () => {}), { name: 'TypeError', message: 'First argument must be a string' });
-    assert.throws(() => api.open('COM1', {}), { message: 'Third argument must be a function' });
-    assert.throws(() => api.read(1, Buffer.alloc(1), 0, 1, 'cb'), { message: 'Fifth argument must be a function' });
-    assert.throws(() => api.list(), { message: 'First argument must be a function' });
+    assert.throws(() => api.open(5, {}, () => {}), { name: 'TypeError', message: M.firstString });
+    assert.throws(() => api.open('COM1', {}), { message: M.thirdFunction });
+    assert.throws(() => api.read(1, Buffer.alloc(1), 0, 1, 'cb'), { message: M.fifthFunction });
+    assert.throws(() => api.list(), { message: M.firstFunction });
   });
 
   it('answer with what the addon answers on success', async () => {
-    const name = port();
+    const name = await port();
     const [err, fd] = await call(api.open, name, SETTINGS);
     assert.equal(err, null);
     sim?.peerWrite(name, Buffer.from('ab'));
@@ -114,7 +115,7 @@ describe('the exported functions', () => {
     it(`${fn}: a ${windowsFn} failing with ${code} comes with errno ${code} and its name`, {
       skip: simOnly,
     }, async () => {
-      const name = port();
+      const name = await port();
       const fd = fn === 'open' ? null : await open(name, SETTINGS);
       const answers = [];
       // The addon's own answer, then the callback form's, then the promise form's.

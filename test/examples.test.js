@@ -7,7 +7,7 @@ const { spawn } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const {
-  needsWine, cleanPair, runnerHook, fixtureDevices: devices,
+  needsWine, pair, runnerHook, fixtureDevices: devices,
 } = require('./support');
 const { openPort, sleep, closed } = require('./port_support');
 
@@ -51,7 +51,7 @@ function runExample(file, args) {
 // drives the other end, opened at `baudRate`; resolves with the example's
 // exit code and output.
 async function withDevice(file, baudRate, device) {
-  const [a, b] = await cleanPair();
+  const [a, b] = await pair();
   const port = await openPort(b, { baudRate });
   port.on('error', () => {}); // the unplug example pulls this end's cable too
   try {
@@ -130,7 +130,7 @@ describe('the examples, across a null-modem pair', { skip: needsWine }, () => {
   });
 
   it('loopback.js talks both ways across the pair', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const result = await runExample('loopback.js', [a, b]).exited;
     assert.equal(result.code, 0, result.stderr);
     assert.match(result.stdout, new RegExp(`${a} now runs at 57600 baud\n`));
@@ -162,7 +162,7 @@ describe('replug.mjs, with its device plugged in, pulled out and put back', { sk
   // The device's end of a fresh pair, and the example on the other end with
   // `args` after the serial number.
   async function start(...args) {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const run = { a, b, device: await openPort(b) };
     run.device.on('error', () => {}); // pulling the cable ends this side too
     run.example = runExample('replug.mjs', [serialNumber, ...args]);

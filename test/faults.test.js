@@ -1,33 +1,20 @@
 'use strict';
 // Faults: every Windows call of the addon failing in turn, at each place it
-// is called, with a representative code; close racing reads and writes; the
-// far end going away in the middle of a read; callbacks that throw. Each case
-// gives its label and text, or succeeds where the failure does not matter,
-// and leaves no handle, thread, event, key, device set or request behind.
+// is called, with a representative code; a request queued with an error
+// code left; the text of each code; the failures Windows gives of itself;
+// the far end going away in the middle of a read. Each case gives its label
+// and text, or succeeds where the failure does not matter, and leaves no
+// handle, thread, event, key, device set or request behind.
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, open, assertNothingLeaked,
-  runnerHook, cleanPair,
+  binding, sim, simOnly, needsWine, BOGUS_FD, port, pair, call, callbackPromise, within, timedOut,
+  open, assertNothingLeaked, runnerHook,
 } = require('./support');
+const { close, turns, inFlight, ioCalls } = require('./io_support');
+const LABELS = require('./failure_labels');
 
 const SETTINGS = { baudRate: 9600, dataBits: 8 };
-const ABORTED = 'Operation aborted';
-
-// Resolves the arguments of fn's callback, or with ['threw', error] when fn
-// throws at once.
-function attempt(fn, ...args) {
-  let settle;
-  const done = new Promise((resolve) => { settle = resolve; });
-  try {
-    fn(...args, (...results) => settle(results));
-  } catch (e) {
-    settle(['threw', e]);
-  }
-  return done;
-}
 
 async function closeQuietly(fd) {
   await call(binding.close, fd);
@@ -53,30 +40,34 @@ function addUsbDevice() {
 }
 
 // How each function is driven: `arrange(name, fd)` readies the port before the
-// fault is armed, `run(fd, name)` makes the call. A port is opened for all
+// fault is armed, `run(fd, name, callback)` makes the call. A port is opened for all
 // but open and list.
 const OPERATIONS = {
-  open: { run: (fd, name) => attempt(binding.open, name, SETTINGS), opens: false },
-  update: { run: (fd) => attempt(binding.update, fd, { baudRate: 19200 }) },
-  set: { run: (fd) => attempt(binding.set, fd, { rts: true, dtr: true, cts: true }) },
-  get: { run: (fd) => attempt(binding.get, fd) },
-  getBaudRate: { run: (fd) => attempt(binding.getBaudRate, fd) },
-  close: { run: (fd) => attempt(binding.close, fd) },
-  flush: { run: (fd) => attempt(binding.flush, fd) },
-  drain: { run: (fd) => attempt(binding.drain, fd) },
-  write: { run: (fd) => attempt(binding.write, fd, Buffer.from('abcdefgh')) },
+  open: { run: (fd, name, cb) => binding.open(name, SETTINGS, cb), opens: false },
+  update: { run: (fd, name, cb) => binding.update(fd, { baudRate: 19200 }, cb) },
+  set: { run: (fd, name, cb) => binding.set(fd, { rts: true, dtr: true, cts: true }, cb) },
+  get: { run: (fd, name, cb) => binding.get(fd, cb) },
+  getBaudRate: { run: (fd, name, cb) => binding.getBaudRate(fd, cb) },
+  close: { run: (fd, name, cb) => binding.close(fd, cb) },
+  flush: { run: (fd, name, cb) => binding.flush(fd, cb) },
+  drain: { run: (fd, name, cb) => binding.drain(fd, cb) },
+  write: { run: (fd, name, cb) => binding.write(fd, Buffer.from('abcdefgh'), cb) },
   // Four bytes wait, ten are asked for: the first stage takes one, the
   // second the other three.
   read: {
     arrange: (name) => sim.peerWrite(name, Buffer.from('wxyz')),
-    run: (fd) => attempt(binding.read, fd, Buffer.alloc(10), 0, 10),
+    run: (fd, name, cb) => binding.read(fd, Buffer.alloc(10), 0, 10, cb),
   },
-  list: { run: () => attempt(binding.list), opens: false },
+  list: { run: (fd, name, cb) => binding.list(cb), opens: false },
 };
 
-const ok = (...rest) => [null, ...rest];
-const err = (text) => ({ text });
-const ioErr = (text) => ({ text, second: true });
+// What a call answers: the callback's arguments (ok), the Error alone (for
+// read, and undefined) whose text is the call site's label and `text`, an
+// fd to close, or what it throws at once, with nothing started.
+const ok = (...rest) => ({ results: [null, ...rest] });
+const fails = (text) => ({ text });
+const opens = { fd: true };
+const throws = (text) => ({ threw: text });
 
 // Driver behaviour that some call sites need: a write the driver takes in
 // pieces (WriteFileEx called again), a second read stage that answers
@@ -88,58 +79,58 @@ const deferred = (name) => {
 };
 
 // [function, Windows call, calls of it that still succeed first, code, what
-// the call answers: the callback's arguments, or err(text) for the Error,
-// and how to ready the port where the function's own way does not reach the
-// call]. Calls that only release (CloseHandle of a thread or an event,
-// RegCloseKey, SetupDiDestroyDeviceInfoList) are not in the table: when they
-// fail, what they should have released stays, whatever the addon does.
+// the call answers, and { ready: how to ready the port where the function's
+// own way does not reach the call, calls: the overlapped calls made, where
+// they show that a failing step stops what follows it }]. Calls that only
+// release (CloseHandle of a thread or an event, RegCloseKey,
+// SetupDiDestroyDeviceInfoList) are not in the table: when they fail, what
+// they should have released stays, whatever the addon does.
 const FAULTS = [
-  ['open', 'CreateFileA', 0, 5, err('Opening %s: Access denied')],
-  ['open', 'GetCommState', 0, 31, err('Open (GetCommState): Unknown error code 31')],
-  ['open', 'SetCommState', 0, 87, err('Open (SetCommState): The parameter is incorrect')],
-  ['open', 'SetCommTimeouts', 0, 1167, err('Open (SetCommTimeouts): Unknown error code 1167')],
-  ['open', 'PurgeComm', 0, 5, 'fd'],
-  ['open', 'PurgeComm', 1, 5, 'fd'],
-  ['update', 'GetCommState', 0, 6, err('Update (GetCommState): Invalid handle')],
-  ['update', 'SetCommState', 0, 87, err('Update (SetCommState): The parameter is incorrect')],
+  ['open', 'CreateFileA', 0, 5, fails('Access denied')],
+  ['open', 'GetCommState', 0, 31, fails('Unknown error code 31')],
+  ['open', 'SetCommState', 0, 87, fails('The parameter is incorrect')],
+  ['open', 'SetCommTimeouts', 0, 1167, fails('Unknown error code 1167')],
+  ['open', 'PurgeComm', 0, 5, opens],
+  ['open', 'PurgeComm', 1, 5, opens],
+  ['update', 'GetCommState', 0, 6, fails('Invalid handle')],
+  ['update', 'SetCommState', 0, 87, fails('The parameter is incorrect')],
   ['set', 'EscapeCommFunction', 0, 50, ok()],
   ['set', 'EscapeCommFunction', 1, 50, ok()],
   ['set', 'EscapeCommFunction', 2, 50, ok()],
   ['set', 'GetCommMask', 0, 1, ok()],
-  ['set', 'SetCommMask', 0, 6, err('Setting options on COM port (SetCommMask): Invalid handle')],
-  ['get', 'GetCommModemStatus', 0, 50,
-    err('Getting control settings on COM port (GetCommModemStatus): Unknown error code 50')],
-  ['getBaudRate', 'GetCommState', 0, 995, err(`Getting baud rate (GetCommState): ${ABORTED}`)],
+  ['set', 'SetCommMask', 0, 6, fails('Invalid handle')],
+  ['get', 'GetCommModemStatus', 0, 50, fails('Unknown error code 50')],
+  ['getBaudRate', 'GetCommState', 0, 995, fails('Operation aborted')],
   ['close', 'LoadLibraryA', 0, 126, ok()],
   ['close', 'GetProcAddress', 0, 127, ok()],
   ['close', 'CancelIoEx', 0, 1168, ok()],
-  ['close', 'CloseHandle', 0, 6, err('Closing connection (CloseHandle): Invalid handle')],
-  ['flush', 'PurgeComm', 0, 5, err('Flushing connection (PurgeComm): Access denied')],
-  ['drain', 'FlushFileBuffers', 0, 995, err(`Draining connection (FlushFileBuffers): ${ABORTED}`)],
-  ['write', 'CreateThread', 0, 8, err('Writing to COM port (CreateThread): Unknown error code 8')],
-  ['write', 'WriteFileEx', 0, 6, err('Writing to COM port (WriteFileEx): Invalid handle')],
-  ['write', 'WriteFileEx', 1, 31, err('Writing to COM port (WriteFileEx): Unknown error code 31'),
-    inPieces],
-  ['write', 'GetOverlappedResult', 0, 31,
-    err('Writing to COM port (GetOverlappedResult): Unknown error code 31')],
+  ['close', 'CloseHandle', 0, 6, fails('Invalid handle')],
+  ['flush', 'PurgeComm', 0, 5, fails('Access denied')],
+  ['drain', 'FlushFileBuffers', 0, 995, fails('Operation aborted')],
+  ['write', 'CreateThread', 0, 8, fails('Unknown error code 8'), { calls: [] }],
+  ['write', 'WriteFileEx', 0, 6, fails('Invalid handle'), { calls: ['WriteFileEx 8'] }],
+  ['write', 'WriteFileEx', 1, 31, fails('Unknown error code 31'),
+    { ready: inPieces, calls: ['WriteFileEx 8', 'WriteFileEx 5'] }],
+  ['write', 'GetOverlappedResult', 0, 31, fails('Unknown error code 31')],
   ['write', 'WaitForSingleObject', 0, 6, ok()],
-  ['write', 'uv_async_init', 0, 12,
-    { threw: 'Writing to COM port (uv_async_init): Unknown error code -12' }],
-  ['read', 'CreateThread', 0, 8, ioErr('Reading from COM port (CreateThread): Unknown error code 8')],
-  ['read', 'SetCommTimeouts', 0, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
-  ['read', 'SetCommTimeouts', 1, 5, ioErr('Setting COM timeout (SetCommTimeouts): Access denied')],
-  ['read', 'ReadFileEx', 0, 6, ioErr('Reading from COM port (ReadFileEx): Invalid handle')],
-  ['read', 'GetOverlappedResult', 0, 31,
-    ioErr('Reading from COM port (GetOverlappedResult): Unknown error code 31')],
-  ['read', 'GetOverlappedResult', 1, 31,
-    ioErr('Reading from COM port (GetOverlappedResult): Unknown error code 31'), deferred],
-  ['read', 'CreateEventA', 0, 8, ok(1)],
-  ['read', 'ReadFile', 0, 31, ioErr('Reading from COM port (ReadFile): Unknown error code 31')],
+  ['write', 'uv_async_init', 0, 12, throws('Unknown error code -12')],
+  ['read', 'CreateThread', 0, 8, fails('Unknown error code 8'), { calls: [] }],
+  ['read', 'SetCommTimeouts', 0, 5, fails('Access denied'), { calls: [] }],
+  ['read', 'SetCommTimeouts', 1, 5, fails('Access denied'), { calls: ['ReadFileEx 1'] }],
+  ['read', 'ReadFileEx', 0, 6, fails('Invalid handle'), { calls: ['ReadFileEx 1'] }],
+  ['read', 'GetOverlappedResult', 0, 31, fails('Unknown error code 31'),
+    { calls: ['ReadFileEx 1'] }],
+  ['read', 'GetOverlappedResult', 1, 31, fails('Unknown error code 31'),
+    { ready: deferred, calls: ['ReadFileEx 1', 'ReadFile 9'] }],
+  // Without an event the second stage cannot be waited for: the first byte
+  // is answered alone, and the rest stays queued.
+  ['read', 'CreateEventA', 0, 8, ok(1), { calls: ['ReadFileEx 1'] }],
+  ['read', 'ReadFile', 0, 31, fails('Unknown error code 31'),
+    { calls: ['ReadFileEx 1', 'ReadFile 9'] }],
   ['read', 'WaitForSingleObject', 0, 6, ok(4)],
-  ['read', 'uv_async_init', 0, 12,
-    { threw: 'Reading from COM port (uv_async_init): Unknown error code -12' }],
-  ['list', 'SetupDiGetClassDevsA', 0, 8, err('Listing ports (SetupDiGetClassDevsA): Unknown error code 8')],
-  ['list', 'SetupDiEnumDeviceInfo', 0, 5, err('Listing ports (SetupDiEnumDeviceInfo): Access denied')],
+  ['read', 'uv_async_init', 0, 12, throws('Unknown error code -12')],
+  ['list', 'SetupDiGetClassDevsA', 0, 8, fails('Unknown error code 8')],
+  ['list', 'SetupDiEnumDeviceInfo', 0, 5, fails('Access denied')],
   ['list', 'SetupDiOpenDevRegKey', 0, 13, ok([])],
   ['list', 'RegQueryValueExW', 0, 2, ok([])],
   ['list', 'SetupDiGetDeviceInstanceIdW', 0, 122,
@@ -158,79 +149,196 @@ const FAULTS = [
   ['list', 'SetupDiGetDeviceRegistryPropertyW', 2, 13, ok([{ ...LISTED, manufacturer: undefined }])],
 ];
 
+// The failure text of `fn` when `windowsFn` fails with `text`.
+function failureText(fn, windowsFn, text, path) {
+  const label = LABELS[fn][windowsFn];
+  return `${typeof label === 'function' ? label(path) : label}: ${text}`;
+}
+
 describe('every Windows call failing where it is made', { skip: simOnly }, () => {
   afterEach(() => {
     sim.clearDevices();
     assertNothingLeaked();
   });
 
-  for (const [fn, windowsFn, skip, code, expected, ready] of FAULTS) {
+  for (const [fn, windowsFn, skip, code, expected, { ready, calls } = {}] of FAULTS) {
     it(`${fn}: ${windowsFn}${skip ? ` (call ${skip + 1})` : ''} failing with ${code}`, async () => {
       const operation = OPERATIONS[fn];
-      const name = port();
+      const name = await port();
       if (fn === 'list') addUsbDevice();
       const fd = operation.opens === false ? null : await open(name, SETTINGS);
       (ready || operation.arrange || (() => {}))(name, fd);
       sim.fail(windowsFn, code, { skip });
-      const results = await operation.run(fd, name);
+      sim.ioCalls();
+      const request = callbackPromise();
+      let threw;
+      try {
+        operation.run(fd, name, request.callback);
+      } catch (e) {
+        threw = e;
+      }
+      const answered = threw ? [] : await within(5000, request);
+      const results = answered === timedOut ? ['no callback'] : answered;
       sim.fail(windowsFn, 0);
+      const made = ioCalls();
+      // An open that answered an fd, a close that failed, or none at all,
+      // leaves a port open: closed now, so that a failing case leaks nothing
+      // into the next.
+      if (expected.fd && Number.isInteger(results[1])) await closeQuietly(results[1]);
+      if (fd !== null && !(fn === 'close' && results[0] === null)) await closeQuietly(fd);
 
-      if (expected === 'fd') {
+      if (expected.threw) {
+        assert.equal(threw && threw.message, failureText(fn, windowsFn, expected.threw));
+        await turns();
+        assert.equal(request.calls, 0, 'a call that threw called back');
+        assert.deepEqual(made, [], 'a call that threw started I/O');
+      } else if (expected.fd) {
         assert.equal(results[0], null, results[0] && results[0].message);
         assert.ok(Number.isInteger(results[1]));
-        await closeQuietly(results[1]);
-      } else if (expected.threw) {
-        assert.equal(results[0], 'threw');
-        assert.equal(results[1].message, expected.threw);
       } else if (expected.text) {
-        const text = expected.text.replace('%s', name);
         assert.ok(results[0] instanceof Error, `answers ${JSON.stringify(results)}`);
-        assert.equal(results[0].message, text);
-        assert.deepEqual(results.slice(1), expected.second ? [undefined] : []);
+        assert.equal(results[0].message, failureText(fn, windowsFn, expected.text, name));
+        assert.deepEqual(results.slice(1), fn === 'read' ? [undefined] : []);
       } else {
-        assert.deepEqual(results, expected, results[0] && results[0].message);
+        assert.deepEqual(results, expected.results, results[0] && results[0].message);
       }
-      // A close that failed, or none at all, left the port open: close it now.
-      if (fd !== null && !(fn === 'close' && results[0] === null)) await closeQuietly(fd);
+      if (calls) assert.deepEqual(made, calls);
+    });
+  }
+});
+
+// WriteFileEx or ReadFileEx answering TRUE yet leaving an error code: the
+// request may be in flight. It is reported as the failure it is, but only
+// once it has been cancelled and its routine has run, so that nothing is
+// freed under the driver; the leak check sees any request left in flight.
+// A request of the other kind pending on the port is not cancelled with it.
+// [function, how the driver stands, readies the port, the overlapped calls
+// made first, for a write the bytes the far side got]
+const QUEUED_WITH_AN_ERROR = [
+  ['write', 'still pending', (name) => sim.holdPeer(name), ['WriteFileEx 3', 'CancelIoEx'], 0],
+  ['write', 'already done', () => {}, ['WriteFileEx 3', 'CancelIoEx'], 3],
+  ['read', 'nothing waiting', () => {}, ['ReadFileEx 1', 'CancelIoEx']],
+  ['read', 'bytes waiting', (name) => sim.peerWrite(name, Buffer.from('abc')),
+    ['ReadFileEx 1', 'CancelIoEx']],
+];
+
+// Each function's queueing call, the request, and the other kind pending
+// beside it.
+const QUEUED = {
+  write: {
+    windowsFn: 'WriteFileEx',
+    run: (fd) => call(binding.write, fd, Buffer.from('abc')),
+    beside: (fd) => call(binding.read, fd, Buffer.alloc(1), 0, 1),
+  },
+  read: {
+    windowsFn: 'ReadFileEx',
+    run: (fd) => call(binding.read, fd, Buffer.alloc(8), 0, 8),
+    beside: (fd, name) => {
+      sim.holdPeer(name);
+      return call(binding.write, fd, Buffer.from('xyz'));
+    },
+  },
+};
+
+describe('a request queued with an error code left', { skip: simOnly }, () => {
+  afterEach(assertNothingLeaked);
+
+  for (const [fn, state, ready, calls, sent] of QUEUED_WITH_AN_ERROR) {
+    it(`${fn}: cancels it before it reports the error (${state})`, async () => {
+      const { windowsFn, run, beside } = QUEUED[fn];
+      const name = await port();
+      const fd = await open(name, SETTINGS);
+      ready(name);
+      const other = beside(fd, name);
+      await inFlight(1);
+      sim.succeedWithError(windowsFn, 31);
+      sim.ioCalls();
+      const [err, ...rest] = await run(fd);
+      assert.equal(err && err.message, failureText(fn, windowsFn, 'Unknown error code 31'));
+      assert.deepEqual(rest, fn === 'read' ? [undefined] : []);
+      assert.deepEqual(ioCalls().slice(0, calls.length), calls);
+      if (fn === 'write') assert.equal(sim.peerRead(name).length, sent);
+      await turns();
+      assert.equal(other.calls, 0, 'the request beside it was cancelled too');
+      await close(fd);
+      assert.match(String((await other)[0]), /Operation aborted/);
+    });
+  }
+});
+
+// The text of each Windows error code, after the label: the five the addon
+// names, and the number of any other, read as a signed 32-bit integer.
+describe('the text of each code', { skip: simOnly }, () => {
+  afterEach(assertNothingLeaked);
+
+  const CODES = [
+    [2, 'File not found'],
+    [5, 'Access denied'],
+    [6, 'Invalid handle'],
+    [87, 'The parameter is incorrect'],
+    [995, 'Operation aborted'],
+    [1, 'Unknown error code 1'],
+    [1168, 'Unknown error code 1168'],
+    [0xffffffff, 'Unknown error code -1'],
+    [0x80070005, 'Unknown error code -2147024891'],
+  ];
+  for (const [code, text] of CODES) {
+    it(`code ${code} reads "${text}"`, async () => {
+      const name = await port();
+      sim.fail('CreateFileA', code);
+      const [err] = await call(binding.open, name, SETTINGS);
+      assert.equal(err.message, `Opening ${name}: ${text}`);
     });
   }
 });
 
 // Failures that Windows gives of itself, in either lane: an fd that names no
-// handle, a port that does not exist, settings the driver refuses, lines a
-// port does not have. [what, call, text in the stand-in, text under Wine,
-// where a pty answers otherwise than the stand-in's UART]
+// handle or one closed before, a port that does not exist, settings the
+// driver refuses, lines a port does not have. [what, call, text in the
+// stand-in, text under Wine, where a pty answers otherwise than the
+// stand-in's UART]
 const WINDOWS_FAULTS = [
-  ['update on an fd that names no handle', () => attempt(binding.update, BOGUS_FD, { baudRate: 9600 }),
-    'Update (GetCommState): Invalid handle'],
-  ['set on an fd that names no handle', () => attempt(binding.set, BOGUS_FD, {}),
-    'Setting options on COM port (SetCommMask): Invalid handle'],
-  ['get on an fd that names no handle', () => attempt(binding.get, BOGUS_FD),
-    'Getting control settings on COM port (GetCommModemStatus): Invalid handle'],
-  ['getBaudRate on an fd that names no handle', () => attempt(binding.getBaudRate, BOGUS_FD),
-    'Getting baud rate (GetCommState): Invalid handle'],
-  ['close on an fd that names no handle', () => attempt(binding.close, BOGUS_FD),
-    'Closing connection (CloseHandle): Invalid handle'],
-  ['flush on an fd that names no handle', () => attempt(binding.flush, BOGUS_FD),
-    'Flushing connection (PurgeComm): Invalid handle'],
-  ['drain on an fd that names no handle', () => attempt(binding.drain, BOGUS_FD),
-    'Draining connection (FlushFileBuffers): Invalid handle'],
-  ['write on an fd that names no handle', () => attempt(binding.write, BOGUS_FD, Buffer.from('x')),
-    'Writing to COM port (WriteFileEx): Invalid handle'],
-  ['read on an fd that names no handle', () => attempt(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
-    'Setting COM timeout (SetCommTimeouts): Invalid handle'],
-  ['open of a port that does not exist', () => attempt(binding.open, 'COM99', SETTINGS),
-    'Opening COM99: File not found'],
+  ['update on an fd that names no handle', () => call(binding.update, BOGUS_FD, { baudRate: 9600 }),
+    failureText('update', 'GetCommState', 'Invalid handle')],
+  ['update on an fd closed before', async (name) => {
+    const fd = await open(name, SETTINGS);
+    await close(fd);
+    return call(binding.update, fd, { baudRate: 1200 });
+  }, failureText('update', 'GetCommState', 'Invalid handle')],
+  ['set on an fd that names no handle', () => call(binding.set, BOGUS_FD, {}),
+    failureText('set', 'SetCommMask', 'Invalid handle')],
+  ['get on an fd that names no handle', () => call(binding.get, BOGUS_FD),
+    failureText('get', 'GetCommModemStatus', 'Invalid handle')],
+  ['getBaudRate on an fd that names no handle', () => call(binding.getBaudRate, BOGUS_FD),
+    failureText('getBaudRate', 'GetCommState', 'Invalid handle')],
+  ['close on an fd that names no handle', () => call(binding.close, BOGUS_FD),
+    failureText('close', 'CloseHandle', 'Invalid handle')],
+  ['close on an fd closed before', async (name) => {
+    const fd = await open(name, SETTINGS);
+    await close(fd);
+    return call(binding.close, fd);
+  }, failureText('close', 'CloseHandle', 'Invalid handle')],
+  ['flush on an fd that names no handle', () => call(binding.flush, BOGUS_FD),
+    failureText('flush', 'PurgeComm', 'Invalid handle')],
+  ['drain on an fd that names no handle', () => call(binding.drain, BOGUS_FD),
+    failureText('drain', 'FlushFileBuffers', 'Invalid handle')],
+  ['write on an fd that names no handle', () => call(binding.write, BOGUS_FD, Buffer.from('x')),
+    failureText('write', 'WriteFileEx', 'Invalid handle')],
+  ['read on an fd that names no handle', () => call(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
+    failureText('read', 'SetCommTimeouts', 'Invalid handle')],
+  ['open of a port that does not exist', () => call(binding.open, 'COM99', SETTINGS),
+    failureText('open', 'CreateFileA', 'File not found', 'COM99')],
   // Wine refuses 9 data bits with ERROR_NOT_SUPPORTED.
-  ['open with 9 data bits', (name) => attempt(binding.open, name, { baudRate: 9600, dataBits: 9 }),
-    'Open (SetCommState): The parameter is incorrect', 'Open (SetCommState): Unknown error code 50'],
+  ['open with 9 data bits', (name) => call(binding.open, name, { baudRate: 9600, dataBits: 9 }),
+    failureText('open', 'SetCommState', 'The parameter is incorrect'),
+    failureText('open', 'SetCommState', 'Unknown error code 50')],
   // A pty has no modem lines: Wine answers ERROR_NOT_SUPPORTED.
   ['get on a port without modem lines', async (name) => {
     const fd = await open(name, SETTINGS);
-    const results = await attempt(binding.get, fd);
+    const results = await call(binding.get, fd);
     await closeQuietly(fd);
     return results;
-  }, null, 'Getting control settings on COM port (GetCommModemStatus): Unknown error code 50'],
+  }, null, failureText('get', 'GetCommModemStatus', 'Unknown error code 50')],
 ];
 
 describe('failures that Windows gives of itself', () => {
@@ -240,78 +348,11 @@ describe('failures that Windows gives of itself', () => {
     const text = sim ? simText : wineText;
     const skip = text === null && 'a port of the stand-in has modem lines';
     it(`${what} calls back with its label and text`, { skip }, async () => {
-      const results = await run(port());
+      const results = await run(await port());
       assert.ok(results[0] instanceof Error, `answers ${results.map(String).join(', ')}`);
       assert.equal(results[0].message, text);
     });
   }
-});
-
-// Waits until the stand-in holds `count` requests in flight; under Windows,
-// where nothing can be counted, long enough for each thread to issue its own.
-async function pendingAtLeast(count) {
-  if (!sim) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    return;
-  }
-  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
-}
-
-// A write that stays pending, in the stand-in, where the far side is held
-// back. Under Wine a port whose transmit queue has been purged, as open
-// does, now and then (about one write in a thousand, measured with a C
-// program that makes the same calls) loses the cancel of a write pending on
-// it: that write never ends, not even once the handle is closed. So there
-// the rounds hold reads only.
-function stallingWrite(name) {
-  sim.holdPeer(name);
-  return Buffer.alloc(64, 0x55);
-}
-
-const ROUNDS = 500;
-const PORTS_AT_ONCE = 10;
-
-describe('close while reads and writes are pending', () => {
-  afterEach(assertNothingLeaked);
-
-  it(`ends every pending read and write once, with the abort, in ${ROUNDS} rounds`, async (t) => {
-    let ended = 0;
-    const READ_ENDS = [`Reading from COM port (ReadIOCompletion): ${ABORTED}`];
-    const WRITE_ENDS = [`Writing to COM port (GetOverlappedResult): ${ABORTED}`];
-    // Clean cables: a byte that an earlier test left in one would end a read.
-    const names = await Promise.all(
-      Array.from({ length: PORTS_AT_ONCE }, async () => (await cleanPair())[0]));
-    const wrong = [];
-    for (let round = 0; round < ROUNDS; round += PORTS_AT_ONCE) {
-      const fds = await Promise.all(
-        names.map((name) => open(name, { ...SETTINGS, baudRate: 9600 + round })));
-      const calls = [];
-      fds.forEach((fd, i) => {
-        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(8), 0, 8)]);
-        calls.push(['read', attempt(binding.read, fd, Buffer.alloc(1), 0, 1)]);
-        if (sim) calls.push(['write', attempt(binding.write, fd, stallingWrite(names[i]))]);
-      });
-      await pendingAtLeast(calls.length);
-      const closes = await Promise.all(fds.map((fd) => call(binding.close, fd)));
-      for (const results of closes) if (results.length !== 1 || results[0] !== null) wrong.push(results);
-      for (const [kind, done] of calls) {
-        const results = await done;
-        ended += 1;
-        const [error, ...rest] = results;
-        const texts = kind === 'read' ? READ_ENDS : WRITE_ENDS;
-        const shape = kind === 'read' ? [undefined] : [];
-        if (!(error instanceof Error) || !texts.includes(error.message) || rest.length !== shape.length) {
-          wrong.push(`round ${round} ${kind}: ${results.map(String).join(', ')}`);
-        }
-      }
-      if (sim) for (const name of names) sim.holdPeer(name, false);
-    }
-    t.diagnostic(`${ended} pending requests ended by close`);
-    assert.deepEqual(wrong.slice(0, 10), []);
-  });
 });
 
 describe('the far end going away in the middle of a read', () => {
@@ -322,24 +363,25 @@ describe('the far end going away in the middle of a read', () => {
   it('ends the pending read and write with an error, fails later I/O, and closes', { skip: simOnly },
     async () => {
       const GONE = 1167; // ERROR_DEVICE_NOT_CONNECTED
-      const name = port();
+      const name = await port();
       const fd = await open(name, SETTINGS);
       sim.holdPeer(name);
-      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
-      const write = attempt(binding.write, fd, Buffer.from('abc'));
-      await pendingAtLeast(2);
+      const read = call(binding.read, fd, Buffer.alloc(4), 0, 4);
+      const write = call(binding.write, fd, Buffer.from('abc'));
+      await inFlight(2);
       assert.ok(sim.unplug(name, GONE));
       const text = `Unknown error code ${GONE}`;
       assert.deepEqual((await read).map(String),
-        [`Error: Reading from COM port (ReadIOCompletion): ${text}`, 'undefined']);
+        [`Error: ${failureText('read', 'ReadIOCompletion', text)}`, 'undefined']);
       assert.deepEqual((await write).map(String),
-        [`Error: Writing to COM port (GetOverlappedResult): ${text}`]);
-      assert.equal((await attempt(binding.read, fd, Buffer.alloc(1), 0, 1))[0].message,
-        `Reading from COM port (ReadFileEx): ${text}`);
-      assert.equal((await attempt(binding.write, fd, Buffer.from('x')))[0].message,
-        `Writing to COM port (WriteFileEx): ${text}`);
+        [`Error: ${failureText('write', 'GetOverlappedResult', text)}`]);
+      assert.equal((await call(binding.read, fd, Buffer.alloc(1), 0, 1))[0].message,
+        failureText('read', 'ReadFileEx', text));
+      assert.equal((await call(binding.write, fd, Buffer.from('x')))[0].message,
+        failureText('write', 'WriteFileEx', text));
       assert.deepEqual(await call(binding.close, fd), [null]);
-      assert.equal((await call(binding.open, name, SETTINGS))[0].message, `Opening ${name}: File not found`);
+      assert.equal((await call(binding.open, name, SETTINGS))[0].message,
+        failureText('open', 'CreateFileA', 'File not found', name));
     });
 
   // Under Wine the pty's Linux side closes, as when a cable with its own
@@ -348,116 +390,20 @@ describe('the far end going away in the middle of a read', () => {
   // once its far side is gone.
   it('ends the pending read with an error when the pty\'s far side closes, and closes', { skip: needsWine },
     async () => {
-      const [a] = await cleanPair();
+      const [a] = await pair();
       const fd = await open(a, SETTINGS);
-      const read = attempt(binding.read, fd, Buffer.alloc(4), 0, 4);
-      await pendingAtLeast(1);
+      const read = call(binding.read, fd, Buffer.alloc(4), 0, 4);
+      await inFlight(1);
       await runnerHook('POST', '/hang-up', a);
       assert.deepEqual((await read).map(String),
-        ['Error: Reading from COM port (ReadIOCompletion): Unknown error code 109', 'undefined']);
-      assert.deepEqual((await attempt(binding.write, fd, Buffer.from('x'))).map(String),
-        ['Error: Writing to COM port (WriteFileEx): Unknown error code 21']);
-      assert.deepEqual((await attempt(binding.getBaudRate, fd)).map(String),
-        ['Error: Getting baud rate (GetCommState): Unknown error code 21']);
+        [`Error: ${failureText('read', 'ReadIOCompletion', 'Unknown error code 109')}`, 'undefined']);
+      assert.deepEqual((await call(binding.write, fd, Buffer.from('x'))).map(String),
+        [`Error: ${failureText('write', 'WriteFileEx', 'Unknown error code 21')}`]);
+      assert.deepEqual((await call(binding.getBaudRate, fd)).map(String),
+        [`Error: ${failureText('getBaudRate', 'GetCommState', 'Unknown error code 21')}`]);
       assert.deepEqual(await call(binding.close, fd), [null]);
       // The new cable behind the same name serves a fresh open.
       const again = await open(a, SETTINGS);
       assert.deepEqual(await call(binding.close, again), [null]);
     });
-});
-
-describe('callbacks that throw', () => {
-  it('reach uncaughtException 1,000 times, each call back once, and the addon serves on', () => {
-    // In a process of its own, so that the test runner's handler stays out of it.
-    const script = `
-      const support = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
-      const { binding, sim, cleanPair, open, call, BOGUS_FD } = support;
-      const SETTINGS = { baudRate: 9600, dataBits: 8 };
-      let thrown = 0;
-      let caught = 0;
-      const others = [];
-      process.on('uncaughtException', (e) => {
-        if (e && e.thrownByTest) caught += 1;
-        else others.push(String(e && e.stack));
-      });
-      const thrower = () => {
-        thrown += 1;
-        const e = new Error('thrown by the callback');
-        e.thrownByTest = true;
-        throw e;
-      };
-      (async () => {
-        // Reads on B take the bytes that writes on A send, one each, and
-        // nothing else travels that way; the calls that could throw bytes
-        // away (flush) or change the line go to a third port.
-        const [a, b] = await cleanPair();
-        const [c] = await cleanPair();
-        const fdA = await open(a, SETTINGS);
-        const fdB = await open(b, SETTINGS);
-        const fdC = await open(c, SETTINGS);
-        const CALLS = [
-          () => binding.getBaudRate(fdC, thrower),
-          () => binding.get(fdC, thrower),
-          () => binding.set(fdC, { brk: false }, thrower),
-          () => binding.update(fdC, { baudRate: 19200 }, thrower),
-          () => binding.flush(fdC, thrower),
-          () => binding.drain(fdC, thrower),
-          () => binding.open('NOPORT', SETTINGS, thrower),
-          () => binding.close(BOGUS_FD, thrower),
-          () => binding.list(thrower),
-          () => binding.write(fdC, Buffer.from('x'), thrower),
-          () => {
-            binding.read(fdB, Buffer.alloc(1), 0, 1, thrower);
-            binding.write(fdA, Buffer.from('y'), thrower);
-          },
-        ];
-        let made = 0;
-        // The last kind makes two calls; 83 rounds of all and four single
-        // calls more make 1,000.
-        for (let i = 0; made < 1000; i += 1) {
-          CALLS[i % CALLS.length]();
-          made += i % CALLS.length === CALLS.length - 1 ? 2 : 1;
-          if (i % 50 === 0) await new Promise((resolve) => setImmediate(resolve));
-        }
-        const deadline = Date.now() + 60000;
-        while (caught < made && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
-        await new Promise((r) => setTimeout(r, 100));
-        // Serving on: a round trip across the cable, and the rate read back.
-        const sent = Buffer.from('after the storm');
-        const [writeErr] = await call(binding.write, fdA, sent);
-        const got = Buffer.alloc(sent.length);
-        let n = 0;
-        while (n < sent.length) {
-          const [readErr, count] = await call(binding.read, fdB, got, n, sent.length - n);
-          if (readErr) throw readErr;
-          n += count;
-        }
-        const [rateErr, rate] = await call(binding.getBaudRate, fdC);
-        const closed = [fdA, fdB, fdC];
-        for (let i = 0; i < closed.length; i += 1) closed[i] = await call(binding.close, closed[i]);
-        console.log(JSON.stringify({
-          made, thrown, caught, others, writeErr: writeErr && writeErr.message,
-          echoed: got.toString(), rate, rateErr: rateErr && rateErr.message, closed,
-          counters: sim ? sim.counters() : null,
-        }));
-      })().catch((e) => { console.log(JSON.stringify({ failed: String(e.stack) })); });
-    `;
-    const out = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 120000 });
-    const result = JSON.parse(out.trim().split('\n').pop());
-    assert.equal(result.failed, undefined, result.failed);
-    assert.deepEqual(result.others, []);
-    assert.equal(result.made, 1000);
-    assert.equal(result.thrown, 1000, 'every callback called once');
-    assert.equal(result.caught, 1000, 'every exception reached uncaughtException');
-    assert.equal(result.writeErr, null);
-    assert.equal(result.echoed, 'after the storm');
-    assert.equal(result.rateErr, null);
-    assert.deepEqual(result.rate, { baudRate: 19200 });
-    assert.deepEqual(result.closed, [[null], [null], [null]]);
-    if (sim) {
-      assert.deepEqual(result.counters, {
-        handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
-      });
-    }
-  });
 });

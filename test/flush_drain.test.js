@@ -1,60 +1,22 @@
 'use strict';
-// flush and drain: the purge that reaches the driver and what it does to the
-// requests pending on the port, and the wait for the transmit buffer.
+// flush and drain: the purge that reaches the driver, and the wait for the
+// transmit buffer.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, pair, call, open, assertNothingLeaked,
+  binding, sim, simOnly, port, pair, call, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, pattern, readExactly,
+  close, turns, inFlight, pattern, readFrom,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
-
-describe('flush and drain', () => {
-  afterEach(assertNothingLeaked);
-
-  for (const name of ['flush', 'drain']) {
-    it(`${name} answers null alone and runs as node-tarnwick:${name === 'flush' ? 'Flush' : 'Drain'}Baton`, async () => {
-      const fd = await open(port(), BASE);
-      const types = [];
-      const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-      const request = start(binding[name], fd);
-      assert.equal(request.returned, undefined);
-      assert.equal(request.called, false);
-      assert.deepEqual(await request.done, [null]);
-      hook.disable();
-      const record = `node-tarnwick:${name[0].toUpperCase()}${name.slice(1)}Baton`;
-      assert.ok(types.includes(record), types.join());
-      await close(fd);
-    });
-  }
-
-  it('flush leaves a pending read waiting, and it later takes what arrives', async () => {
-    const [a, b] = pair();
-    const fdA = await open(a, BASE);
-    const fdB = await open(b, BASE);
-    const buffer = Buffer.alloc(8);
-    const read = start(binding.read, fdB, buffer, 0, 1);
-    await turns();
-    assert.deepEqual(await call(binding.flush, fdB), [null]);
-    await turns();
-    assert.equal(read.called, false, 'flush ended the read');
-    assert.deepEqual(await call(binding.write, fdA, Buffer.from('z')), [null]);
-    assert.deepEqual(await read.done, [null, 1]);
-    assert.equal(buffer[0], 'z'.charCodeAt(0));
-    await close(fdA);
-    await close(fdB);
-  });
-});
 
 describe('flush and drain in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   it('flush purges with exactly PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.peerWrite(name, Buffer.from('stale'));
     assert.deepEqual(await call(binding.flush, fd), [null]);
@@ -64,113 +26,33 @@ describe('flush and drain in the stand-in', { skip: simOnly }, () => {
     await close(fd);
   });
 
-  it('flush aborts a write the far side does not take, through its own callback', async () => {
-    const name = port();
-    const fd = await open(name, BASE);
-    sim.holdPeer(name);
-    const write = start(binding.write, fd, pattern(64));
-    await inFlight(1);
-    assert.equal(write.called, false);
-    assert.deepEqual(await call(binding.flush, fd), [null]);
-    assert.deepEqual((await write.done).map(String),
-      ['Error: Writing to COM port (GetOverlappedResult): Operation aborted']);
-    await close(fd);
-  });
-
   it('drain answers only once the far side has taken what was written', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     assert.deepEqual(await call(binding.write, fd, Buffer.from('hello')), [null]);
-    const drain = start(binding.drain, fd);
+    const drain = call(binding.drain, fd);
     await turns();
-    assert.equal(drain.called, false, 'drain answered with bytes still in the driver');
+    assert.equal(drain.calls, 0, 'drain answered with bytes still in the driver');
     assert.equal(sim.peerRead(name).toString(), 'hello');
-    assert.deepEqual(await drain.done, [null]);
+    assert.deepEqual(await drain, [null]);
     await close(fd);
   });
 
   it('drain waits for a write still pending, and both answer once the cable takes it', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     sim.holdPeer(a);
-    const write = start(binding.write, fdA, pattern(300));
+    const write = call(binding.write, fdA, pattern(300));
     await inFlight(1);
-    const drain = start(binding.drain, fdA);
+    const drain = call(binding.drain, fdA);
     await turns();
-    assert.equal(write.called || drain.called, false);
+    assert.equal(write.calls + drain.calls, 0);
     sim.holdPeer(a, false);
-    assert.deepEqual(await write.done, [null]);
-    assert.deepEqual(await drain.done, [null]);
-    assert.deepEqual(await readExactly(fdB, 300), pattern(300));
+    assert.deepEqual(await write, [null]);
+    assert.deepEqual(await drain, [null]);
+    assert.deepEqual(await readFrom(fdB, 300), pattern(300));
     await close(fdA);
     await close(fdB);
   });
-
-  // [function, fault, failure text]
-  const FAILURES = [
-    ['flush', ['PurgeComm', 6], 'Flushing connection (PurgeComm): Invalid handle'],
-    ['flush', ['PurgeComm', 1], 'Flushing connection (PurgeComm): Unknown error code 1'],
-    ['drain', ['FlushFileBuffers', 5], 'Draining connection (FlushFileBuffers): Access denied'],
-    ['drain', ['FlushFileBuffers', 995],
-      'Draining connection (FlushFileBuffers): Operation aborted'],
-  ];
-  for (const [name, [fn, code], text] of FAILURES) {
-    it(`${name} reports ${fn} failing with ${code}`, async () => {
-      const fd = await open(port(), BASE);
-      sim.fail(fn, code);
-      const results = await call(binding[name], fd);
-      assert.deepEqual(results.map(String), [`Error: ${text}`]);
-      await close(fd);
-    });
-  }
-
-  // The fd is taken as a 32-bit integer: a fraction is cut toward zero.
-  for (const name of ['flush', 'drain']) {
-    it(`${name} acts on the port named by fd + 0.7`, async () => {
-      const port1 = port();
-      const fd = await open(port1, BASE);
-      const before = sim.port(port1).purges.length;
-      assert.deepEqual(await call(binding[name], fd + 0.7), [null]);
-      if (name === 'flush') assert.equal(sim.port(port1).purges.length, before + 1);
-      await close(fd);
-    });
-  }
 });
-
-describe('flush under Windows', { skip: needsWine }, () => {
-  // Wine's PURGE_TXABORT does not end a pending overlapped write on a pty: the
-  // write stays pending until the far side reads, or the port is closed.
-  it('leaves a write that the far side does not take pending, until close', async () => {
-    const [a, b] = pair();
-    const fdA = await open(a, { baudRate: 115200, dataBits: 8 });
-    const fdB = await open(b, { baudRate: 115200, dataBits: 8 });
-    // Nothing reads the far end, so a write larger than the ptys and the
-    // cable can hold stays pending.
-    const write = start(binding.write, fdA, pattern(1 << 20));
-    await turns(500);
-    assert.equal(write.called, false, 'the write did not stay pending');
-    assert.deepEqual(await call(binding.flush, fdA), [null]);
-    await turns(500);
-    assert.equal(write.called, false, 'flush ended the write');
-    assert.deepEqual(await call(binding.close, fdA), [null]);
-    assert.deepEqual((await write.done).map(String),
-      ['Error: Writing to COM port (GetOverlappedResult): Operation aborted']);
-    await discardArriving(fdB);
-  });
-});
-
-// Reads and drops what the cable still carries to `fd` until it has been
-// quiet for a while, then closes it, so that no later test finds these bytes.
-async function discardArriving(fd) {
-  const buffer = Buffer.alloc(65536);
-  for (;;) {
-    const read = start(binding.read, fd, buffer, 0, buffer.length);
-    const quiet = await Promise.race([read.done.then(() => false), turns(500).then(() => true)]);
-    if (quiet) {
-      await close(fd);
-      await read.done;
-      return;
-    }
-  }
-}

@@ -35,43 +35,30 @@ const SIGNATURES = {
   list: ['callback'],
 };
 
-const CHECK_MESSAGES = new Set([
-  'First argument must be a string',
-  'First argument must be an int',
-  'First argument must be a fd',
-  'First argument must be a function',
-  'Second argument must be an object',
-  'Second argument must be a function',
-  'Second argument must be a buffer',
-  '"baudRate" must be set on options object',
-  'Third argument must be a function',
-  'Third argument must be an int',
-  'Fourth argument must be an int',
-  "'bytesToRead' + 'offset' cannot be larger than the buffer's length",
-  "'offset' cannot be negative",
-  "'bytesToRead' cannot be negative",
-  'Fifth argument must be a function',
-]);
+const CHECK_MESSAGES = new Set(Object.values(require('./check_messages')));
 
 // What JavaScript's own ToNumber and ToString throw for a Symbol, a BigInt or
 // an object whose conversion gives no primitive.
 const CONVERSION = new RegExp('^Cannot convert (a Symbol value to a (number|string)|' +
   'a BigInt value to a number|object to primitive value)$');
 
-const LABELS = {
-  open: ['Open (GetCommState)', 'Open (SetCommState)', 'Open (SetCommTimeouts)'],
-  update: ['Update (GetCommState)', 'Update (SetCommState)'],
-  set: ['Setting options on COM port (SetCommMask)'],
-  get: ['Getting control settings on COM port (GetCommModemStatus)'],
-  getBaudRate: ['Getting baud rate (GetCommState)'],
-  close: ['Closing connection (CloseHandle)'],
-  flush: ['Flushing connection (PurgeComm)'],
-  drain: ['Draining connection (FlushFileBuffers)'],
-  write: ['Writing to COM port (WriteFileEx)', 'Writing to COM port (GetOverlappedResult)'],
-  read: ['Setting COM timeout (SetCommTimeouts)', 'Reading from COM port (ReadFileEx)',
-    'Reading from COM port (ReadIOCompletion)', 'Reading from COM port (GetOverlappedResult)',
-    'Reading from COM port (ReadFile)'],
-  list: ['Listing ports (SetupDiGetClassDevsA)', 'Listing ports (SetupDiEnumDeviceInfo)'],
+const LABELS = require('./failure_labels');
+
+// The calls whose failure a drawn call may meet, by function: those an fd
+// that names no port, a port closed meanwhile or a refused setting make
+// fail. (open's CreateFileA, whose label names the path, is added apart.)
+const FAILING = {
+  open: ['GetCommState', 'SetCommState', 'SetCommTimeouts'],
+  update: ['GetCommState', 'SetCommState'],
+  set: ['SetCommMask'],
+  get: ['GetCommModemStatus'],
+  getBaudRate: ['GetCommState'],
+  close: ['CloseHandle'],
+  flush: ['PurgeComm'],
+  drain: ['FlushFileBuffers'],
+  write: ['WriteFileEx', 'GetOverlappedResult'],
+  read: ['SetCommTimeouts', 'ReadFileEx', 'ReadIOCompletion', 'GetOverlappedResult', 'ReadFile'],
+  list: ['SetupDiGetClassDevsA', 'SetupDiEnumDeviceInfo'],
 };
 const TEXT = '(File not found|Access denied|Invalid handle|The parameter is incorrect|' +
   'Operation aborted|Unknown error code -?\\d+)';
@@ -91,20 +78,20 @@ function asInt64(value) {
   return Number.isFinite(n) ? Math.trunc(n) : 0;
 }
 
-// The label of a failed open: "Opening " and at most 91 bytes of the path,
-// the path itself cut at a NUL and to 1023 bytes.
-function openingLabel(path) {
+// The path as a failed open's label shows it: cut at a NUL, to 1023 bytes,
+// and then to the 91 bytes the label has room for.
+function openedPath(path) {
   let bytes = Buffer.from(path, 'utf8');
   const nul = bytes.indexOf(0);
   if (nul >= 0) bytes = bytes.subarray(0, nul);
-  return `Opening ${bytes.subarray(0, Math.min(1023, 91)).toString('utf8')}`;
+  return bytes.subarray(0, Math.min(1023, 91)).toString('utf8');
 }
 
 function errorProblem(record, error) {
   if (!(error instanceof Error)) return `calls back ${String(error)} where an Error belongs`;
-  const labels = [...LABELS[record.fn]];
+  const labels = FAILING[record.fn].map((call) => LABELS[record.fn][call]);
   if (record.fn === 'open' && typeof record.args[0] === 'string') {
-    labels.push(openingLabel(record.args[0]));
+    labels.push(LABELS.open.CreateFileA(openedPath(record.args[0])));
   }
   const ok = labels.some((label) => error.message.startsWith(`${label}: `) &&
     new RegExp(`^${TEXT}$`).test(error.message.slice(label.length + 2)));
@@ -309,7 +296,7 @@ class Batch {
       const fd = closing.shift();
       closed.add(fd);
       const [err] = await new Promise((resolve) => binding.close(fd, (...r) => resolve(r)));
-      if (err && err.message !== 'Closing connection (CloseHandle): Invalid handle') {
+      if (err && err.message !== `${LABELS.close.CloseHandle}: Invalid handle`) {
         this.problems.push(`closing fd ${fd} at the end: ${err.message}`);
       }
       if (!closing.length) {

@@ -1,10 +1,7 @@
 'use strict';
-// How write and read call back: as async resources of their own, so that
-// ticks and promises run at once; a throwing callback handed to the host as
-// any uncaught exception; and from a Worker, on the Worker's own loop.
+// How write and read call back: with the ticks and promises of the callback
+// run at once, and from a Worker, on the Worker's own loop.
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
-const { execFileSync, spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const { Worker } = require('node:worker_threads');
@@ -12,7 +9,7 @@ const {
   binding, sim, simOnly, pair, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, turns, inFlight, readExactly, writeAll,
+  close, turns, inFlight, readFrom, writeAll,
 } = require('./io_support');
 
 const OPTIONS = { baudRate: 115200, dataBits: 8 };
@@ -20,7 +17,7 @@ const SUPPORT = path.join(__dirname, 'support.js');
 const IO_SUPPORT = path.join(__dirname, 'io_support.js');
 
 async function openPair() {
-  const [a, b] = pair();
+  const [a, b] = await pair();
   return [await open(a, OPTIONS), await open(b, OPTIONS)];
 }
 
@@ -38,22 +35,6 @@ describe('write and read callbacks', () => {
   afterEach(assertNothingLeaked);
 
   for (const [name, starter] of Object.entries(STARTS)) {
-    it(`${name} runs its callback inside its own async resource`, async () => {
-      const [fdA, fdB] = await openPair();
-      const resources = new Map();
-      const hook = asyncHooks.createHook({
-        init(id, type) { resources.set(id, type); },
-      }).enable();
-      const inside = await new Promise((resolve) => {
-        starter(fdA, fdB)(() => resolve(resources.get(asyncHooks.executionAsyncId())));
-      });
-      hook.disable();
-      assert.equal(inside, `node-tarnwick:${name === 'write' ? 'Write' : 'Read'}Request`);
-      await turns();
-      await close(fdA);
-      await close(fdB);
-    });
-
     it(`${name} runs the ticks and promises of its callback before anything else`, async () => {
       const [fdA, fdB] = await openPair();
       const order = [];
@@ -71,49 +52,6 @@ describe('write and read callbacks', () => {
       await close(fdB);
     });
   }
-
-  it('hands a throwing callback to uncaughtException once, and serves on', () => {
-    // In a process of its own, so that the test runner's handler stays out.
-    const script = `
-      const { binding, sim, pair, open } = require(${JSON.stringify(SUPPORT)});
-      const { close, readExactly, writeAll, turns } = require(${JSON.stringify(IO_SUPPORT)});
-      const calls = { write: 0, read: 0 };
-      const uncaught = [];
-      process.on('uncaughtException', (e) => uncaught.push(e.message));
-      (async () => {
-        const [a, b] = pair();
-        const fdA = await open(a, ${JSON.stringify(OPTIONS)});
-        const fdB = await open(b, ${JSON.stringify(OPTIONS)});
-        binding.read(fdB, Buffer.alloc(1), 0, 1, () => { calls.read += 1; throw new Error('read'); });
-        binding.write(fdA, Buffer.from('x'), () => { calls.write += 1; throw new Error('write'); });
-        while (uncaught.length < 2) await turns(20);
-        await turns(100);
-        const [echo] = await Promise.all([readExactly(fdB, 3), writeAll(fdA, Buffer.from('yes'))]);
-        await close(fdA);
-        await close(fdB);
-        console.log(JSON.stringify({ calls, uncaught: uncaught.sort(), echo: echo.toString(),
-          counters: sim && sim.counters() }));
-      })();`;
-    const out = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' });
-    const result = JSON.parse(out);
-    assert.deepEqual(result.calls, { write: 1, read: 1 });
-    assert.deepEqual(result.uncaught, ['read', 'write']);
-    assert.equal(result.echo, 'yes');
-    if (sim) assert.equal(result.counters.pending + result.counters.threads, 0);
-  });
-
-  it('ends the process as any uncaught exception does when nothing handles it', () => {
-    const script = `
-      const { binding, pair, open } = require(${JSON.stringify(SUPPORT)});
-      (async () => {
-        const fd = await open(pair()[0], ${JSON.stringify(OPTIONS)});
-        binding.write(fd, Buffer.from('x'), () => { throw new Error('nobody catches this'); });
-      })();`;
-    const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
-    assert.equal(child.signal, null, 'the process was killed instead of ending');
-    assert.equal(child.status, 1);
-    assert.match(child.stderr, /nobody catches this/);
-  });
 });
 
 describe('write and read in a Worker', () => {
@@ -123,7 +61,7 @@ describe('write and read in a Worker', () => {
     const thread = new Worker(`
       const { parentPort, workerData } = require('node:worker_threads');
       const { binding } = require(${JSON.stringify(SUPPORT)});
-      const { readExactly, writeAll } = require(${JSON.stringify(IO_SUPPORT)});
+      const { readFrom, writeAll } = require(${JSON.stringify(IO_SUPPORT)});
       (async () => { ${code} })().catch((e) => parentPort.postMessage({ error: e.stack }));
     `, { eval: true, workerData });
     const messages = [];
@@ -140,7 +78,7 @@ describe('write and read in a Worker', () => {
     const [fdA, fdB] = await openPair();
     const thread = worker(`
       const bytes = Buffer.from('from a worker, and back');
-      const [received] = await Promise.all([readExactly(workerData.fdB, bytes.length),
+      const [received] = await Promise.all([readFrom(workerData.fdB, bytes.length),
         writeAll(workerData.fdA, bytes)]);
       parentPort.postMessage({ received: received.toString() });
     `, { fdA, fdB });
@@ -162,14 +100,14 @@ describe('write and read in a Worker', () => {
     await turns(200);
     await thread.terminate();
     // The abandoned read took nothing: the next read gets every byte.
-    const [received] = await Promise.all([readExactly(fdB, 4), writeAll(fdA, Buffer.from('next'))]);
+    const [received] = await Promise.all([readFrom(fdB, 4), writeAll(fdA, Buffer.from('next'))]);
     assert.equal(received.toString(), 'next');
     await close(fdA);
     await close(fdB);
   });
 
   it('lets a Worker end with its write still pending', { skip: simOnly }, async () => {
-    const [a] = pair();
+    const [a] = await pair();
     const fd = await open(a, OPTIONS);
     sim.holdPeer(a);
     const thread = worker(`

@@ -13,61 +13,43 @@ async function close(fd) {
   assert.deepEqual(results, [null], results[0] && results[0].message);
 }
 
-// Starts fn(...args, callback) and returns a handle on its callback: whether
-// it has been called yet, and a promise of its arguments. `returned` holds
-// what fn returned.
-function start(fn, ...args) {
-  const state = { called: false, returned: undefined };
-  state.done = new Promise((resolve) => {
-    state.returned = fn(...args, (...results) => {
-      state.called = true;
-      resolve(results);
-    });
-  });
-  return state;
-}
-
 // Lets the loop run a while, for a test that shows that something does not
 // happen: a callback that stays pending.
 function turns(ms = 50) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Waits until the stand-in holds `count` requests in flight: a request's
-// thread may not have issued it yet when the call returns.
+// Waits until the stand-in holds at least `count` requests in flight: a
+// request's thread may not have issued it yet when the call returns. Under
+// Windows, where nothing can be counted, it gives the threads the time to.
 async function inFlight(count) {
-  for (let i = 0; i < 400 && sim.counters().pending < count; i += 1) await turns(5);
-  assert.equal(sim.counters().pending, count, 'requests in flight');
+  if (!sim) {
+    await turns(200);
+    return;
+  }
+  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) await turns(2);
+  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
 }
 
-// Reads exactly `count` bytes from `fd`, one read after another.
-async function readExactly(fd, count) {
-  const buffer = Buffer.alloc(count);
+// Reads `count` bytes from `fd`, one read after another, into `into` at
+// byte `offset` (by default into a Buffer of their own), and returns them.
+// A read that fails or answers nothing fails the test. With `within`, it
+// gives up after that many ms or at a failure and returns what came by then:
+// a read still pending is left for close to end, so that a test showing lost
+// bytes fails instead of hanging.
+async function readFrom(fd, count, { into = Buffer.alloc(count), offset = 0, within: ms } = {}) {
+  const deadline = Date.now() + ms;
   let got = 0;
   while (got < count) {
-    const [err, n] = await call(binding.read, fd, buffer, got, count - got);
+    const read = call(binding.read, fd, into, offset + got, count - got);
+    const results = ms === undefined ? await read : await within(Math.max(0, deadline - Date.now()), read);
+    if (ms !== undefined && (results === timedOut || results[0] !== null)) break;
+    const [err, n] = results;
     assert.equal(err, null, err && err.message);
     assert.ok(n > 0 && n <= count - got, `a read answered ${n}`);
     got += n;
   }
-  return buffer;
-}
-
-// Reads from `fd` until `count` bytes have come or `ms` have passed, and
-// returns what came. A read still pending then is left for close to end, so
-// that a test showing lost bytes fails instead of hanging.
-async function readWithin(fd, count, ms) {
-  const deadline = Date.now() + ms;
-  const parts = [];
-  for (let got = 0; got < count;) {
-    const buffer = Buffer.alloc(count - got);
-    const read = start(binding.read, fd, buffer, 0, buffer.length);
-    const results = await within(Math.max(0, deadline - Date.now()), read.done);
-    if (results === timedOut || results[0] !== null) break;
-    parts.push(buffer.subarray(0, results[1]));
-    got += results[1];
-  }
-  return Buffer.concat(parts);
+  return Buffer.from(into.buffer, into.byteOffset + offset, got);
 }
 
 // The message of a callback's error, or a note that there was none.
@@ -105,6 +87,6 @@ function watchCollection() {
 }
 
 module.exports = {
-  close, start, turns, inFlight, readExactly, readWithin, writeAll, failure, ioCalls, pattern,
+  close, turns, inFlight, readFrom, writeAll, failure, ioCalls, pattern,
   watchCollection,
 };

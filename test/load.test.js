@@ -9,8 +9,9 @@ const crypto = require('node:crypto');
 const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, lane, pair, cleanPair, call, open, assertNothingLeaked, runnerHook,
+  binding, sim, lane, pair, call, open, assertNothingLeaked, runnerHook,
 } = require('./support');
+const { readFrom } = require('./io_support');
 
 const SOAK = process.env.TARNWICK_SOAK === '1';
 const MiB = 1024 * 1024;
@@ -34,16 +35,11 @@ async function send(fd, total) {
   return hash.digest('hex');
 }
 
-// Reads until `total` bytes have come, and resolves their SHA-256.
+// Reads `total` bytes, a chunk at a time, and resolves their SHA-256.
 async function receive(fd, total) {
   const hash = crypto.createHash('sha256');
-  const buffer = Buffer.alloc(CHUNK);
-  for (let got = 0; got < total;) {
-    const [err, n] = await call(binding.read, fd, buffer, 0, Math.min(CHUNK, total - got));
-    assert.equal(err, null, err && err.message);
-    assert.ok(n > 0, `a read answered ${n}`);
-    hash.update(buffer.subarray(0, n));
-    got += n;
+  for (let got = 0; got < total; got += CHUNK) {
+    hash.update(await readFrom(fd, Math.min(CHUNK, total - got)));
   }
   return hash.digest('hex');
 }
@@ -65,7 +61,7 @@ describe('load and integrity', () => {
   afterEach(assertNothingLeaked);
 
   it(`carries ${SIZES.bothWays / MiB} MiB of random bytes each way at once, SHA-256 equal`, async (t) => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, SETTINGS);
     const fdB = await open(b, SETTINGS);
     const rate = await bothWays(fdA, fdB, SIZES.bothWays);
@@ -76,7 +72,7 @@ describe('load and integrity', () => {
 
   it(`keeps 64 ports reading and writing at once, ${SIZES.perPort / 1024} KiB each way per pair`,
     async (t) => {
-      const pairs = await Promise.all(Array.from({ length: 32 }, () => cleanPair()));
+      const pairs = await Promise.all(Array.from({ length: 32 }, () => pair()));
       assert.equal(new Set(pairs.flat()).size, 64, 'needs 64 different ports');
       const fds = await Promise.all(
         pairs.map(async ([a, b]) => [await open(a, SETTINGS), await open(b, SETTINGS)]));
@@ -103,7 +99,7 @@ describe('open and close, over and over', () => {
   afterEach(assertNothingLeaked);
 
   it(`leaves nothing behind after ${SIZES.cycles} cycles`, async (t) => {
-    const [a] = pair();
+    const [a] = await pair();
     // A warm-up cycle first: the first open loads what stays loaded.
     assert.deepEqual(await call(binding.close, await open(a, SETTINGS)), [null]);
     const before = await footprint(a);

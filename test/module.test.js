@@ -5,6 +5,7 @@ const assert = require('node:assert/strict');
 const { describe, it, after } = require('node:test');
 const { inspect } = require('node:util');
 const { binding, BOGUS_FD } = require('./support');
+const M = require('./check_messages');
 
 const ORDER = ['set', 'get', 'getBaudRate', 'open', 'update', 'close', 'flush', 'drain',
   'write', 'read', 'list'];
@@ -36,23 +37,6 @@ const buf = () => Buffer.alloc(8);
 const inherited = Object.create({ baudRate: 9600 });
 const fnWithRate = Object.assign(() => {}, { baudRate: 9600 });
 
-const M = {
-  firstString: 'First argument must be a string',
-  firstInt: 'First argument must be an int',
-  firstFd: 'First argument must be a fd',
-  firstFunction: 'First argument must be a function',
-  secondObject: 'Second argument must be an object',
-  secondFunction: 'Second argument must be a function',
-  secondBuffer: 'Second argument must be a buffer',
-  baudRate: '"baudRate" must be set on options object',
-  thirdFunction: 'Third argument must be a function',
-  thirdInt: 'Third argument must be an int',
-  fourthInt: 'Fourth argument must be an int',
-  range: "'bytesToRead' + 'offset' cannot be larger than the buffer's length",
-  fifthFunction: 'Fifth argument must be a function',
-  offsetNegative: "'offset' cannot be negative",
-  bytesToReadNegative: "'bytesToRead' cannot be negative",
-};
 
 // [function, arguments (CB marks the callback), message thrown or null to pass]
 const CASES = [
@@ -129,6 +113,13 @@ function label(args) {
 describe('argument checks', () => {
   let strayCallbacks = 0;
   after(() => assert.equal(strayCallbacks, 0, 'a call that failed a check called back'));
+
+  // The fuzzer lets a call throw any message of the list: one that no call
+  // throws would let a wrong message through there.
+  it('throws every message of the list in some case', () => {
+    const thrown = new Set(CASES.map(([, , message]) => message));
+    assert.deepEqual(Object.entries(M).filter(([, message]) => !thrown.has(message)), []);
+  });
 
   for (const [name, args, message] of CASES) {
     it(`${name}(${label(args)}) ${message ? `throws ${message}` : 'passes'}`, async () => {

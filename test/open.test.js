@@ -1,6 +1,6 @@
 'use strict';
-// open: the DCB, share mode and path that reach the driver, the time-outs and
-// purges that follow, and every failure step with its label.
+// open: the DCB, share mode and path that reach the driver, and the
+// time-outs and purges that follow.
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
@@ -15,30 +15,29 @@ const OWNED = ['BaudRate', 'ByteSize', 'Parity', 'StopBits', 'fBinary', 'fOutxCt
 // What the options give in the DCB handed to SetCommState. Every case starts
 // from 9600 8N1 so that the driver accepts what it can.
 const BASE = { baudRate: 9600, dataBits: 8 };
+
+// How a text becomes a parity or an RTS mode, and a number a stop-bit
+// setting, is for the unit test of line_settings, and how a number option
+// is read for update's rates: here one case of each kind shows what it
+// gives in the DCB, and the conversions JavaScript makes on the way.
 const DCB_CASES = [
   [{}, { BaudRate: 9600, ByteSize: 8, Parity: 0, StopBits: 0, fBinary: 1, fOutxCtsFlow: 0,
     fOutxDsrFlow: 0, fDtrControl: 0, fOutX: 0, fInX: 0, fRtsControl: 0 }],
-  [{ parity: 'ODD' }, { Parity: 1 }],
-  [{ parity: 'o' }, { Parity: 1 }],
-  [{ parity: 'E' }, { Parity: 2 }],
+  [{ parity: 'odd' }, { Parity: 1 }],
+  [{ parity: 'even' }, { Parity: 2 }],
   [{ parity: 'mark' }, { Parity: 3 }],
-  [{ parity: 'sp' }, { Parity: 4 }],
-  [{ parity: '' }, { Parity: 0 }],
-  [{ parity: 'oddx' }, { Parity: 0 }],
-  [{ parity: 'evens' }, { Parity: 0 }],
+  [{ parity: 'space' }, { Parity: 4 }],
+  [{ parity: 'none' }, { Parity: 0 }],
   [{ parity: { toString: () => 'even' } }, { Parity: 2 }],
-  [{ rtscts: true, rtsMode: 'Toggle' }, { fRtsControl: 3, fOutxCtsFlow: 1 }],
+  [{ rtscts: true, rtsMode: 'toggle' }, { fRtsControl: 3, fOutxCtsFlow: 1 }],
   [{ rtscts: true }, { fRtsControl: 2, fOutxCtsFlow: 1 }],
-  [{ rtscts: true, rtsMode: '' }, { fRtsControl: 1, fOutxCtsFlow: 1 }],
-  [{ rtscts: true, rtsMode: 'off' }, { fRtsControl: 2, fOutxCtsFlow: 1 }],
+  [{ rtscts: true, rtsMode: 'enable' }, { fRtsControl: 1, fOutxCtsFlow: 1 }],
   [{ rtscts: false, rtsMode: 'toggle' }, { fRtsControl: 0, fOutxCtsFlow: 0 }],
   [{ rtscts: 'false', rtsMode: 'enable' }, { fRtsControl: 1, fOutxCtsFlow: 1 }],
   [{ dataBits: 5, stopBits: 1.5 }, { ByteSize: 5, StopBits: 1 }],
   [{ stopBits: 2 }, { StopBits: 2 }],
   [{ stopBits: '2' }, { StopBits: 2 }],
-  [{ stopBits: 1.4 }, { StopBits: 0 }],
-  [{ stopBits: 1.6 }, { StopBits: 0 }],
-  [{ stopBits: 3 }, { StopBits: 0 }],
+  [{ stopBits: 1 }, { StopBits: 0 }],
   [{ dataBits: 264 }, { ByteSize: 8 }],
   [{ dataBits: '7' }, { ByteSize: 7 }],
   [{ hupcl: true }, { fDtrControl: 1 }],
@@ -47,20 +46,15 @@ const DCB_CASES = [
   [{ xon: true }, { fOutX: 1, fInX: 0 }],
   [{ xoff: true }, { fOutX: 0, fInX: 1 }],
   [{ xany: true }, { fOutX: 0, fInX: 0 }],
-  [{ baudRate: '19200' }, { BaudRate: 19200 }],
-  [{ baudRate: 12.9 }, { BaudRate: 12 }],
-  [{ baudRate: 2 ** 32 + 1 }, { BaudRate: 1 }],
-  [{ baudRate: true }, { BaudRate: 1 }],
-  [{ baudRate: -1 }, { BaudRate: 0xffffffff }],
-  [{ baudRate: Number.POSITIVE_INFINITY, dataBits: 'eight' },
-    { BaudRate: 0, ByteSize: 0 }, 'Open (SetCommState): The parameter is incorrect'],
+  [{ baudRate: 19200, dataBits: 'eight' }, { BaudRate: 19200, ByteSize: 0 },
+    'Open (SetCommState): The parameter is incorrect'],
 ];
 
 describe('open in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   async function openAndInspect(options) {
-    const name = port();
+    const name = await port();
     const before = sim.port(name).dcb;
     const [err, fd] = await call(binding.open, name, options);
     const state = sim.port(name);
@@ -92,7 +86,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
 
   it('opens for overlapped read and write, sharing unless locked', async () => {
     for (const [lock, shareMode] of [[undefined, 3], [false, 3], [true, 0], ['yes', 0]]) {
-      const name = port();
+      const name = await port();
       const fd = await open(name, { ...BASE, lock });
       const made = sim.lastCreateFile();
       assert.deepEqual(made, {
@@ -104,7 +98,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('a locked port refuses a second open, which leaves nothing behind', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(name, { ...BASE, lock: true });
     const [err] = await call(binding.open, name, BASE);
     assert.equal(err.message, `Opening ${name}: Access denied`);
@@ -112,7 +106,7 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('prefixes every path with the device namespace, also one that has it', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(`\\\\.\\${name}`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\\\\\.\\${name}`);
     await close(fd);
@@ -134,14 +128,14 @@ describe('open in the stand-in', { skip: simOnly }, () => {
   });
 
   it('ends the path at an embedded NUL', async () => {
-    const name = port();
+    const name = await port();
     const fd = await open(`${name}\0junk`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\${name}`);
     await close(fd);
   });
 
   it('zeroes all five time-outs and purges receive, then transmit', async () => {
-    const name = port();
+    const name = await port();
     sim.peerWrite(name, Buffer.from('stale bytes'));
     const fd = await open(name, BASE);
     const state = sim.port(name);
@@ -153,61 +147,16 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     assert.equal(state.received, 0);
     await close(fd);
   });
-
-  it('answers the handle cut to a signed 32-bit fd, negative when bit 31 is set', async () => {
-    sim.highHandles(true);
-    const [err, fd, ...rest] = await call(binding.open, port(), BASE);
-    assert.equal(err, null);
-    assert.deepEqual(rest, []);
-    assert.ok(Number.isInteger(fd) && fd < 0, String(fd));
-    // The fd names the very handle: close finds it by that number.
-    await close(fd);
-    assert.equal(sim.counters().ports, 0);
-  });
-
-  // Each step that fails, its label, and the handle closed behind it.
-  const STEPS = [
-    ['CreateFileA', (name) => `Opening ${name}`],
-    ['GetCommState', () => 'Open (GetCommState)'],
-    ['SetCommState', () => 'Open (SetCommState)'],
-    ['SetCommTimeouts', () => 'Open (SetCommTimeouts)'],
-  ];
-  for (const [fn, label] of STEPS) {
-    it(`reports a failing ${fn} with its label and leaves no handle`, async () => {
-      const name = port();
-      sim.fail(fn, 31);
-      const [err, ...rest] = await call(binding.open, name, { ...BASE, lock: true });
-      assert.equal(err.message, `${label(name)}: Unknown error code 31`);
-      assert.deepEqual(rest, []);
-      assert.deepEqual(sim.port(name).shareModes, []);
-      // The failed open blocks no later one, even an exclusive one.
-      const fd = await open(name, { ...BASE, lock: true });
-      await close(fd);
-    });
-  }
-
-  it('does not fail when a purge fails', async () => {
-    const name = port();
-    sim.fail('PurgeComm', 5, { count: 2 });
-    const fd = await open(name, BASE);
-    await close(fd);
-  });
 });
 
 describe('open under Windows', { skip: needsWine }, () => {
   it('opens a COM port and answers null and an integer fd', async () => {
     // Each open asks for a new rate: Wine refuses a SetCommState on a pty
     // that changes nothing.
-    const [err, fd, ...rest] = await call(binding.open, port(), { baudRate: 19200, dataBits: 8 });
+    const [err, fd, ...rest] = await call(binding.open, await port(), { baudRate: 19200, dataBits: 8 });
     assert.equal(err, null, err && err.message);
     assert.ok(Number.isInteger(fd), String(fd));
     assert.deepEqual(rest, []);
     await close(fd);
-  });
-
-  it('answers File not found for a port that does not exist', async () => {
-    const [err, ...rest] = await call(binding.open, 'COM99', { baudRate: 9600 });
-    assert.equal(err.message, 'Opening COM99: File not found');
-    assert.deepEqual(rest, []);
   });
 });

@@ -10,6 +10,7 @@ const { binding, lane, pair, assertNothingLeaked } = require('./support');
 const os = require('node:os');
 const url = require('node:url');
 const { createApi } = require('../lib/api');
+const M = require('./check_messages');
 const { candidates, load } = require('../lib/binding');
 
 describe('loader', () => {
@@ -108,13 +109,12 @@ describe('promises', () => {
 
   it('reject argument errors with the addon\'s TypeError, never throwing', async () => {
     const CASES = [
-      [() => promises.open(5, {}), 'First argument must be a string'],
-      [() => promises.update(1, {}), '"baudRate" must be set on options object'],
-      [() => promises.read(1, Buffer.alloc(1), 0, 2),
-        "'bytesToRead' + 'offset' cannot be larger than the buffer's length"],
-      [() => promises.write(1, 'text'), 'Second argument must be a buffer'],
+      [() => promises.open(5, {}), M.firstString],
+      [() => promises.update(1, {}), M.baudRate],
+      [() => promises.read(1, Buffer.alloc(1), 0, 2), M.range],
+      [() => promises.write(1, 'text'), M.secondBuffer],
       // open(path) alone must not let the callback stand in for the options.
-      [() => promises.open('COM1'), 'Second argument must be an object'],
+      [() => promises.open('COM1'), M.secondObject],
     ];
     for (const [start, message] of CASES) {
       let promise;
@@ -129,7 +129,7 @@ describe('promises', () => {
   });
 
   it('resolves with what the callback would get, across a null-modem pair', async () => {
-    const [a, b] = pair();
+    const [a, b] = await pair();
     const fdA = await promises.open(a, { baudRate: 19200, dataBits: 8 });
     const fdB = await promises.open(b, { baudRate: 19200, dataBits: 8 });
     assert.ok(Number.isInteger(fdA) && Number.isInteger(fdB));

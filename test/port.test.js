@@ -10,19 +10,21 @@ const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, pair, cleanPair, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port');
+const M = require('./check_messages');
 const {
-  openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
+  openPort, portPair, nextRate, sleep, recordEvents, closed,
 } = require('./port_support');
+const { inFlight } = require('./io_support');
 
 describe('openPort options', () => {
   afterEach(assertNothingLeaked);
 
   it('hands the driver the defaults: 9600 8N1, no flow control, DTR raised, locked', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name);
       const dcb = sim.port(name).offeredDcb;
       assert.deepEqual(
@@ -56,7 +58,7 @@ describe('openPort options', () => {
   ];
   for (const [options, expected] of CASES) {
     it(`${JSON.stringify(options)} gives ${JSON.stringify(expected)}`, { skip: simOnly }, async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name, options);
       const seen = { ...sim.port(name).offeredDcb, shareMode: sim.lastCreateFile().shareMode };
       for (const [field, value] of Object.entries(expected)) assert.equal(seen[field], value, field);
@@ -123,12 +125,12 @@ describe('openPort options', () => {
     await assert.rejects(openPort('COM99'), {
       message: 'Opening COM99: File not found', errno: 2, code: 'ERROR_FILE_NOT_FOUND',
     });
-    await assert.rejects(openPort(99), { name: 'TypeError', message: 'First argument must be a string' });
+    await assert.rejects(openPort(99), { name: 'TypeError', message: M.firstString });
   });
 
   it('refuses a second open of a locked port, and shares one opened unlocked', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const first = await openPort(name);
       await assert.rejects(openPort(name), { code: 'ERROR_ACCESS_DENIED', errno: 5 });
       await first.close();
@@ -231,7 +233,7 @@ describe('control calls', () => {
   });
 
   it('drive the lines and read them', { skip: simOnly }, async () => {
-    const name = port();
+    const name = await port();
     const p = await openPort(name);
     await p.set({ rts: true, dtr: false, brk: false });
     assert.deepEqual([sim.lines(name).rts, sim.lines(name).dtr], [true, false]);
@@ -244,7 +246,7 @@ describe('control calls', () => {
 
   it('flush throws away what arrived and nobody read, and counts a write it cut short as sent',
     { skip: simOnly }, async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name, { highWaterMark: 16 });
       sim.peerWrite(name, Buffer.from('stale'));
       assert.equal(String(await p.readBytes(2)), 'st');
@@ -253,7 +255,7 @@ describe('control calls', () => {
       const events = recordEvents(p);
       // The stream's own read and the held write: the read alone is there
       // at once, and a flush before the write is in flight cuts nothing.
-      await pendingAtLeast(2);
+      await inFlight(2);
       await p.flush();
       assert.equal(await writing, null);
       sim.holdPeer(name, false);
@@ -272,7 +274,7 @@ describe('close', () => {
     const { A, B } = await portPair();
     const events = recordEvents(B);
     B.on('data', () => {});
-    await pendingAtLeast(1);
+    await inFlight(1);
     assert.equal(B.isOpen, true);
     const fd = B.fd;
     assert.equal(typeof fd, 'number');
@@ -292,7 +294,7 @@ describe('close', () => {
       calls.push(name);
       return fn(...args);
     }]));
-    const [a] = await cleanPair();
+    const [a] = await pair();
     const p = await createOpenPort(watched)(a, { baudRate: nextRate() });
     await p.close();
     calls.length = 0;
@@ -311,12 +313,12 @@ describe('close', () => {
 
   it('ends a pending write with its own callback, not an error of the stream', { skip: simOnly },
     async () => {
-      const name = port();
+      const name = await port();
       const p = await openPort(name);
       sim.holdPeer(name);
       const events = recordEvents(p);
       const writing = new Promise((resolve) => p.write('held up', resolve));
-      await pendingAtLeast(1);
+      await inFlight(1);
       await p.close();
       assert.equal((await writing).code, 'ERROR_OPERATION_ABORTED');
       await closed(p);
@@ -324,7 +326,7 @@ describe('close', () => {
     });
 
   it('closes on destroy(), with or without an error', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const rate = nextRate();
     const first = await openPort(a, { baudRate: rate });
     const events = recordEvents(first);
@@ -353,7 +355,7 @@ describe('a cable pulled in the middle of the stream', () => {
     A.write('before the pull');
     while (Buffer.concat(got).length < 15) await sleep(10);
     const reading = B.readBytes(100);
-    await pendingAtLeast(1);
+    await inFlight(1);
     await pull({ a, b });
     await closed(B);
     assert.equal(events.length, 2, JSON.stringify(events));
@@ -392,7 +394,7 @@ describe('open and close, over and over', () => {
   afterEach(assertNothingLeaked);
 
   it(`leaves nothing behind after ${CYCLES} cycles of Ports, half of them reading`, async () => {
-    const [a] = pair();
+    const [a] = await pair();
     await (await openPort(a, { baudRate: nextRate() })).close();
     const before = await footprint(a);
     const exitListeners = process.listenerCount('exit');
@@ -436,7 +438,7 @@ describe('the end of the thread that opened a Port', () => {
   // The Worker opens a Port on `name` and ends as `how` says; the parent
   // then sees the port closed.
   async function endWorker(how) {
-    const [name] = await cleanPair();
+    const [name] = await pair();
     const before = await footprint(name);
     const worker = new Worker(WORKER, { eval: true, workerData: { name, how, baudRate: nextRate() } });
     const messages = [];
@@ -474,8 +476,8 @@ describe('the end of the thread that opened a Port', () => {
   // Windows gives a closed handle's value to the next handle it makes: the
   // Worker's end must not close the port that now has it.
   it('leaves alone a port that took the value of one the Worker closed', async () => {
-    const [name] = await cleanPair();
-    const [a, b] = await cleanPair();
+    const [name] = await pair();
+    const [a, b] = await pair();
     const worker = new Worker(WORKER, { eval: true, workerData: { name, how: 'closed', baudRate: nextRate() } });
     const { fd } = await new Promise((resolve) => worker.once('message', resolve));
     const pa = await openPort(a, { baudRate: nextRate() });

@@ -1,8 +1,7 @@
 'use strict';
 // What the tests of the Port share: openPort on the lane's addon, pairs of
-// open Ports, and a wait for the read a flowing Port keeps pending.
-const assert = require('node:assert/strict');
-const { binding, sim, cleanPair } = require('./support');
+// open Ports, and what a stream emits.
+const { binding, pair } = require('./support');
 const { createOpenPort } = require('../lib/port');
 
 const openPort = createOpenPort(binding);
@@ -17,7 +16,7 @@ function nextRate() {
 
 // Both ends of a fresh null-modem cable, open as Ports.
 async function portPair(options = {}) {
-  const [a, b] = await cleanPair();
+  const [a, b] = await pair();
   const baudRate = nextRate();
   const A = await openPort(a, { baudRate, ...options });
   const B = await openPort(b, { baudRate, ...options });
@@ -26,17 +25,6 @@ async function portPair(options = {}) {
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-// Waits until `count` requests are in flight in the stand-in; under Wine
-// gives a read's thread the time to issue it.
-async function pendingAtLeast(count = 1) {
-  if (!sim) {
-    await sleep(200);
-    return;
-  }
-  for (let i = 0; i < 1000 && sim.counters().pending < count; i += 1) await sleep(2);
-  assert.ok(sim.counters().pending >= count, `only ${sim.counters().pending} requests in flight`);
 }
 
 // The events a stream emits from now on, by name, in order.
@@ -56,5 +44,5 @@ function closed(stream) {
 }
 
 module.exports = {
-  openPort, portPair, nextRate, sleep, pendingAtLeast, recordEvents, closed,
+  openPort, portPair, nextRate, sleep, recordEvents, closed,
 };

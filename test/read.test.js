@@ -1,14 +1,13 @@
 'use strict';
-// read: the first byte awaited, the rest taken at once, where the bytes are
-// stored (and nowhere else), the time-outs of the two stages, and each
-// failure with its label, in the stand-in where every path can be forced.
+// read: the first byte awaited, the rest taken at once, and the time-outs of
+// the two stages, in the stand-in where every path can be forced.
 const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, BOGUS_FD, port, cleanPair, call, open, assertNothingLeaked,
+  binding, sim, simOnly, BOGUS_FD, port, pair, call, within, open, assertNothingLeaked,
 } = require('./support');
 const {
-  close, start, turns, inFlight, ioCalls, pattern, watchCollection,
+  close, inFlight, ioCalls,
 } = require('./io_support');
 
 const BASE = { baudRate: 9600, dataBits: 8 };
@@ -25,21 +24,17 @@ describe('read across a cable', () => {
   // A driver whose return-at-once read waits while nothing is queued (Wine's
   // on a pty) would hold this read until a second byte came.
   it('answers a lone byte at once, without waiting for another', async () => {
-    const [a, b] = await cleanPair();
+    const [a, b] = await pair();
     const fdA = await open(a, BASE);
     const fdB = await open(b, BASE);
     const buffer = Buffer.alloc(64);
     const read = call(binding.read, fdA, buffer, 0, 64);
     assert.deepEqual(await call(binding.write, fdB, Buffer.from([0x5a])), [null]);
-    let timer;
-    const late = new Promise((resolve) => { timer = setTimeout(resolve, 3000, 'late'); });
-    const results = await Promise.race([read, late]);
-    clearTimeout(timer);
-    if (results === 'late') await close(fdA);
-    assert.deepEqual(results, [null, 1], 'the read held its lone byte back');
-    assert.equal(buffer[0], 0x5a);
+    const results = await within(3000, read);
     await close(fdA);
     await close(fdB);
+    assert.deepEqual(results, [null, 1], 'the read held its lone byte back');
+    assert.equal(buffer[0], 0x5a);
   });
 });
 
@@ -47,7 +42,7 @@ describe('read in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   async function opened() {
-    const name = port();
+    const name = await port();
     const fd = await open(name, BASE);
     sim.ioCalls();
     return { name, fd };
@@ -57,10 +52,10 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     const { name, fd } = await opened();
     sim.peerWrite(name, Buffer.from([1, 2, 3, 4]));
     const buffer = Buffer.alloc(10, UNTOUCHED);
-    const read = start(binding.read, fd, buffer, 0, 10);
+    const read = call(binding.read, fd, buffer, 0, 10);
     assert.equal(read.returned, null);
-    assert.equal(read.called, false);
-    assert.deepEqual(await read.done, [null, 4]);
+    assert.equal(read.calls, 0);
+    assert.deepEqual(await read, [null, 4]);
     assert.deepEqual(buffer, Buffer.from([1, 2, 3, 4, ...Array(6).fill(UNTOUCHED)]));
     assert.deepEqual(ioCalls(), ['ReadFileEx 1', 'ReadFile 9']);
     assert.deepEqual(sim.port(name).timeouts, WHAT_HAS_ARRIVED);
@@ -103,12 +98,12 @@ describe('read in the stand-in', { skip: simOnly }, () => {
   it('waits for the first byte however long it takes, then answers what has come', async () => {
     const { name, fd } = await opened();
     const buffer = Buffer.alloc(8);
-    const read = start(binding.read, fd, buffer, 0, 8);
+    const read = call(binding.read, fd, buffer, 0, 8);
     await inFlight(1);
-    assert.equal(read.called, false);
+    assert.equal(read.calls, 0);
     sim.peerWrite(name, Buffer.from('hi'));
     // The second byte came with the first; the second stage finds it waiting.
-    assert.deepEqual(await read.done, [null, 2]);
+    assert.deepEqual(await read, [null, 2]);
     assert.equal(buffer.toString('latin1', 0, 2), 'hi');
     await close(fd);
   });
@@ -124,30 +119,6 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     await close(fd);
   });
 
-  // Typed arrays and views of a larger memory: the read stores only in
-  // [offset, offset + bytesToRead) of the view's own bytes.
-  const PLACES = [
-    ['the last bytes of a Buffer', () => Buffer.alloc(8, UNTOUCHED), 6, 2],
-    ['a view in the middle of its memory', () => Buffer.alloc(16, UNTOUCHED).subarray(4, 12), 0, 8],
-    ['a Uint16Array counted in bytes', () => new Uint16Array(4).fill(0xeeee), 5, 3],
-    ['a Float64Array counted in bytes', () => new Float64Array(2).fill(-6.85e68), 1, 15],
-  ];
-  for (const [what, make, offset, bytesToRead] of PLACES) {
-    it(`stores nothing outside [${offset}, ${offset + bytesToRead}) of ${what}`, async () => {
-      const { name, fd } = await opened();
-      sim.peerWrite(name, pattern(64, 1));
-      const view = make();
-      const memory = Buffer.from(view.buffer);
-      const before = Buffer.from(memory);
-      assert.deepEqual(await call(binding.read, fd, view, offset, bytesToRead), [null, bytesToRead]);
-      const start = view.byteOffset + offset;
-      const expected = Buffer.from(before);
-      pattern(bytesToRead, 1).copy(expected, start);
-      assert.deepEqual(memory, expected);
-      await close(fd);
-    });
-  }
-
   it('answers a read of 0 bytes with null and 0 after returning, touching nothing', async () => {
     const { name, fd } = await opened();
     sim.peerWrite(name, Buffer.from('x'));
@@ -155,10 +126,10 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     sim.fail('SetCommTimeouts', 31, { count: -1 });
     const buffer = Buffer.alloc(4, UNTOUCHED);
     for (const [target, offset] of [[fd, 0], [fd, 4], [BOGUS_FD, 2]]) {
-      const read = start(binding.read, target, buffer, offset, 0);
+      const read = call(binding.read, target, buffer, offset, 0);
       assert.equal(read.returned, null);
-      assert.equal(read.called, false);
-      assert.deepEqual(await read.done, [null, 0]);
+      assert.equal(read.calls, 0);
+      assert.deepEqual(await read, [null, 0]);
     }
     sim.fail('SetCommTimeouts', 0);
     assert.deepEqual(buffer, Buffer.alloc(4, UNTOUCHED));
@@ -167,114 +138,5 @@ describe('read in the stand-in', { skip: simOnly }, () => {
     await close(fd);
   });
 
-  it('keeps the buffer alive until the callback has run, then lets it go', async () => {
-    const { name, fd } = await opened();
-    const { gc, collected } = watchCollection();
-    let read;
-    (() => {
-      const buffer = Buffer.alloc(4096);
-      collected.register(buffer);
-      read = start(binding.read, fd, buffer, 0, 4096);
-    })();
-    for (let i = 0; i < 5; i += 1) { gc(); await turns(10); }
-    assert.equal(collected.count, 0, 'the pending read lost its buffer');
-    sim.peerWrite(name, pattern(100));
-    assert.deepEqual(await read.done, [null, 100]);
-    for (let i = 0; i < 5 && collected.count === 0; i += 1) { gc(); await turns(10); }
-    assert.equal(collected.count, 1, 'the finished read still holds its buffer');
-    await close(fd);
-  });
 
-  // [what goes wrong, how (returns the fd to read), failure text, calls made]
-  const FAILURES = [
-    ['an fd that names no handle', () => BOGUS_FD,
-      'Setting COM timeout (SetCommTimeouts): Invalid handle', []],
-    ['the first SetCommTimeouts failing', (fd) => { sim.fail('SetCommTimeouts', 31); return fd; },
-      'Setting COM timeout (SetCommTimeouts): Unknown error code 31', []],
-    ['ReadFileEx failing', (fd) => { sim.fail('ReadFileEx', 87); return fd; },
-      'Reading from COM port (ReadFileEx): The parameter is incorrect', ['ReadFileEx 1']],
-    ['GetOverlappedResult failing in the routine',
-      (fd) => { sim.fail('GetOverlappedResult', 31); return fd; },
-      'Reading from COM port (GetOverlappedResult): Unknown error code 31', ['ReadFileEx 1']],
-    ['the second SetCommTimeouts failing',
-      (fd) => { sim.fail('SetCommTimeouts', 5, { skip: 1 }); return fd; },
-      'Setting COM timeout (SetCommTimeouts): Access denied', ['ReadFileEx 1']],
-    ['the second-stage ReadFile failing', (fd) => { sim.fail('ReadFile', 31); return fd; },
-      'Reading from COM port (ReadFile): Unknown error code 31', ['ReadFileEx 1', 'ReadFile 3']],
-    ['the wait for a pending second stage failing', (fd, name) => {
-      sim.deferReads(name);
-      sim.fail('GetOverlappedResult', 6, { skip: 1 });
-      return fd;
-    }, 'Reading from COM port (GetOverlappedResult): Invalid handle',
-    ['ReadFileEx 1', 'ReadFile 3']],
-    ['CreateThread failing', (fd) => { sim.fail('CreateThread', 8); return fd; },
-      'Reading from COM port (CreateThread): Unknown error code 8', []],
-  ];
-  for (const [what, arrange, text, calls] of FAILURES) {
-    it(`calls back with the Error and undefined for ${what}`, async () => {
-      const { name, fd } = await opened();
-      sim.peerWrite(name, Buffer.from('abcd'));
-      const read = start(binding.read, arrange(fd, name), Buffer.alloc(4), 0, 4);
-      assert.equal(read.returned, null);
-      const results = await read.done;
-      assert.equal(results.length, 2);
-      assert.ok(results[0] instanceof Error);
-      assert.equal(results[0].message, text);
-      assert.equal(results[1], undefined);
-      assert.deepEqual(ioCalls(), calls);
-      await close(fd);
-    });
-  }
-
-  it('answers the first byte alone, and leaves the rest waiting, when it cannot make an event', async () => {
-    const { name, fd } = await opened();
-    sim.peerWrite(name, Buffer.from('abcd'));
-    sim.fail('CreateEventA', 8);
-    const buffer = Buffer.alloc(4);
-    assert.deepEqual(await call(binding.read, fd, buffer, 0, 4), [null, 1]);
-    assert.equal(buffer[0], 'a'.charCodeAt(0));
-    assert.deepEqual(ioCalls(), ['ReadFileEx 1']);
-    assert.equal(sim.port(name).received, 3);
-    await close(fd);
-  });
-
-  it('throws, with nothing started, when the async handle cannot be made', async () => {
-    const { fd } = await opened();
-    sim.fail('uv_async_init', 24);
-    let calls = 0;
-    assert.throws(() => binding.read(fd, Buffer.alloc(4), 0, 4, () => { calls += 1; }), {
-      name: 'Error', message: 'Reading from COM port (uv_async_init): Unknown error code -24',
-    });
-    await turns();
-    assert.equal(calls, 0);
-    assert.deepEqual(ioCalls(), []);
-    await close(fd);
-  });
-
-  // ReadFileEx answering TRUE yet leaving an error code: the read may be in
-  // flight. It is reported as the failure it is, once it has been cancelled
-  // and its routine has run; the leak check sees any request left in flight.
-  for (const waiting of [0, 3]) {
-    it(`cancels a read that ReadFileEx queued while reporting an error (${waiting
-      ? 'bytes waiting' : 'nothing waiting'})`, async () => {
-      const { name, fd } = await opened();
-      if (waiting) sim.peerWrite(name, Buffer.from('abc'));
-      sim.succeedWithError('ReadFileEx', 31);
-      const results = await call(binding.read, fd, Buffer.alloc(8), 0, 8);
-      assert.deepEqual(results.map(String),
-        ['Error: Reading from COM port (ReadFileEx): Unknown error code 31', 'undefined']);
-      assert.deepEqual(ioCalls().slice(0, 2), ['ReadFileEx 1', 'CancelIoEx']);
-      await close(fd);
-    });
-  }
-
-  it('ends a pending read with the abort when the port is closed', async () => {
-    const { fd } = await opened();
-    const read = start(binding.read, fd, Buffer.alloc(4), 0, 4);
-    await inFlight(1);
-    assert.equal(read.called, false);
-    assert.deepEqual(await call(binding.close, fd), [null]);
-    assert.deepEqual((await read.done).map(String),
-      ['Error: Reading from COM port (ReadIOCompletion): Operation aborted', 'undefined']);
-  });
 });

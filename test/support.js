@@ -6,7 +6,6 @@
 //   wine lane  the Windows build, loaded by Windows node under Wine, with
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
-const asyncHooks = require('node:async_hooks');
 const path = require('node:path');
 const { afterEach, beforeEach } = require('node:test');
 const { isMainThread } = require('node:worker_threads');
@@ -47,9 +46,11 @@ const winePairs = (process.env.TARNWICK_PAIRS || '')
   .filter(Boolean)
   .map((p) => p.split(':'));
 
-// Two COM ports joined by a null-modem cable: made fresh in the sim, taken in
-// turn from the runner's pairs in Wine.
-function pair() {
+// Two COM ports joined by a null-modem cable that carries nothing yet: made
+// fresh in the sim; under Wine taken in turn from the runner's pairs, whose
+// cable is replaced first, since a cable keeps what an earlier test, or an
+// earlier test file, wrote and nobody read.
+async function pair() {
   if (sim) {
     const a = `COM${200 + 2 * used}`;
     const b = `COM${201 + 2 * used}`;
@@ -58,28 +59,43 @@ function pair() {
     return [a, b];
   }
   assert.ok(winePairs.length > 0, 'TARNWICK_PAIRS names no COM port pairs');
-  return winePairs[used++ % winePairs.length];
+  const names = winePairs[used++ % winePairs.length];
+  await runnerHook('POST', '/hang-up', names[0]);
+  return names;
 }
 
 // One COM port whose far end the test drives (in Wine: one end of a pair).
-function port() {
+async function port() {
   if (sim) {
     const name = `COM${100 + used++}`;
     assert.ok(sim.addPort(name));
     return name;
   }
-  return pair()[0];
+  return (await pair())[0];
 }
 
-// Calls fn(...args, callback) and resolves with the callback's arguments;
-// `returned` holds what fn returned.
+// Calls fn(...args, callback) and returns the promise of the callback's
+// arguments, with what fn returned (`returned`) and how often the callback
+// has been called so far (`calls`). What fn throws at once, it throws.
 function call(fn, ...args) {
-  let returned;
-  const done = new Promise((resolve) => {
-    returned = fn(...args, (...results) => resolve(results));
-  });
-  done.returned = returned;
-  return done;
+  const request = callbackPromise();
+  request.returned = fn(...args, request.callback);
+  return request;
+}
+
+// A callback to hand to the addon (`callback`), as the promise of its
+// arguments, with the count of its calls. Made apart from call() so that no
+// closure holds call()'s arguments: a test may need the buffer it passed to
+// be collectable.
+function callbackPromise() {
+  let resolve;
+  const request = new Promise((r) => { resolve = r; });
+  request.calls = 0;
+  request.callback = (...results) => {
+    request.calls += 1;
+    resolve(results);
+  };
+  return request;
 }
 
 // Resolves with what `promise` resolves, or with `timedOut` once `ms` have
@@ -106,18 +122,6 @@ function assertNothingLeaked() {
   assert.deepEqual(sim.counters(), {
     handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
   });
-}
-
-// The types of the async resources made while `start()` runs and settles.
-async function resourceTypes(start) {
-  const types = [];
-  const hook = asyncHooks.createHook({ init(id, type) { types.push(type); } }).enable();
-  try {
-    await start();
-  } finally {
-    hook.disable();
-  }
-  return types;
 }
 
 // Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
@@ -153,15 +157,7 @@ function fixtureDevices(...args) {
   return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-// A pair whose cable carries nothing yet. Under Wine a cable keeps what an
-// earlier test wrote and nobody read, so it is replaced first.
-async function cleanPair() {
-  const names = pair();
-  if (!sim) await runnerHook('POST', '/hang-up', names[0]);
-  return names;
-}
-
 module.exports = {
-  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, within, timedOut, open,
-  assertNothingLeaked, resourceTypes, runnerHook, cleanPair, fixtureDevices,
+  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, callbackPromise, within,
+  timedOut, open, assertNothingLeaked, runnerHook, fixtureDevices,
 };

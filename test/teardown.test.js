@@ -161,7 +161,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function childSide() {
   const support = require('./support');
   const {
-    binding, sim, call, open, port, cleanPair, runnerHook,
+    binding, sim, call, open, port, pair, runnerHook,
   } = support;
 
   async function closeAll(fds) {
@@ -230,7 +230,7 @@ function childSide() {
 
   const scenarios = {
     async inFlight({ kind, rounds, count }) {
-      const names = kind === 'read' ? await cleanPair() : [port()];
+      const names = kind === 'read' ? await pair() : [await port()];
       const baseline = sim ? undefined : await ptyFds(names[0]);
       const fds = [];
       for (const name of names) fds.push(await open(name, OPTIONS));
@@ -275,8 +275,8 @@ function childSide() {
     },
 
     async race({ rounds }) {
-      const [a, b] = await cleanPair();
-      const single = port();
+      const [a, b] = await pair();
+      const single = await port();
       const fdA = await open(a, OPTIONS);
       const fdB = await open(b, OPTIONS);
       const fd = await open(single, OPTIONS);
@@ -305,7 +305,7 @@ function childSide() {
     },
 
     async exitInOption() {
-      const name = port();
+      const name = await port();
       const baseline = sim ? undefined : await ptyFds(name);
       const fd = await open(name, OPTIONS);
       const data = { port: name, fd };
@@ -340,7 +340,7 @@ function childSide() {
     },
 
     async openThenEnd({ rounds }) {
-      const name = port();
+      const name = await port();
       const baseline = sim ? undefined : await ptyFds(name);
       const hows = {};
       for (let round = 0; round < rounds; round += 1) {

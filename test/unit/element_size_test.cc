@@ -5,22 +5,15 @@
 namespace tarnwick {
 namespace {
 
-TEST(ElementSize, GivesTheBytesOfOneElement) {
+// The sizes of the kinds a Node.js of today makes are shown end to end by
+// test/buffers.test.js. Kinds the Node-API headers do not name yet come only
+// from a newer Node.js: Float16Array (Node.js 24 on; the sim lane's Node.js
+// may lack it) and any kind beyond, whose size is unknown.
+TEST(ElementSize, GivesTheBytesOfKindsNewerThanTheHeaders) {
   const struct {
     napi_typedarray_type type;
     size_t size;
   } cases[] = {
-      {napi_int8_array, 1},
-      {napi_uint8_array, 1},
-      {napi_uint8_clamped_array, 1},
-      {napi_int16_array, 2},
-      {napi_uint16_array, 2},
-      {napi_int32_array, 4},
-      {napi_uint32_array, 4},
-      {napi_float32_array, 4},
-      {napi_float64_array, 8},
-      {napi_bigint64_array, 8},
-      {napi_biguint64_array, 8},
       {static_cast<napi_typedarray_type>(11), 2},  // Float16Array
       {static_cast<napi_typedarray_type>(12), 0},
       {static_cast<napi_typedarray_type>(15), 0},
