@@ -451,7 +451,16 @@ describe('the end of the thread that opened a Port', () => {
     await new Promise((resolve) => worker.once('exit', resolve));
     assert.deepEqual(messages, ['open']);
     // Closed before the Worker's 'exit': its end waits for the close.
-    assert.deepEqual(await footprint(name), before, 'the port is still open');
+    if (sim) assert.equal(sim.counters().ports, before.ports, 'the port is still open');
+    else assert.deepEqual(await footprint(name), before, 'the port is still open');
+    // The thread of a read the Worker left pending ends on its own, just after.
+    let now;
+    for (let i = 0; i < 200; i += 1) {
+      now = await footprint(name);
+      if (JSON.stringify(now) === JSON.stringify(before)) break;
+      await sleep(10);
+    }
+    assert.deepEqual(now, before, 'something of the Worker is left');
     // And nothing is locked: the port opens again.
     await (await openPort(name, { baudRate: nextRate() })).close();
     return errors;
