@@ -154,7 +154,15 @@ function runnerHook(method, hook, port) {
 function fixtureDevices(...args) {
   const { execFileSync } = require('node:child_process');
   const program = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
-  return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (err) {
+      // Now and then Wine fails to start a process at all (spawn UNKNOWN):
+      // the program never ran, so it is run again.
+      if (err.code !== 'UNKNOWN' || attempt === 3) throw err;
+    }
+  }
 }
 
 module.exports = {
