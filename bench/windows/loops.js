@@ -115,35 +115,44 @@ function idleWatchdog(lastActive, abort) {
   return watchdog;
 }
 
+// What a read loop counts from its clock's start: bytes, reads, bytes that
+// differ from the pattern, the first error, and when the last bytes came,
+// with the idle watchdog that calls abort(). took(buffer, n) counts n bytes
+// of buffer; result() stops the watchdog and answers the loop's result.
+function readTally(chunk, abort) {
+  const pattern = makePattern(chunk);
+  const tally = { received: 0, bad: 0, calls: 0, error: null, last: performance.now() };
+  const watchdog = idleWatchdog(() => tally.last, abort);
+  const start = performance.now();
+  tally.took = (buffer, n) => {
+    tally.last = performance.now();
+    tally.bad += wrongBytes(pattern, buffer, n, tally.received);
+    tally.received += n;
+  };
+  tally.result = () => {
+    clearInterval(watchdog);
+    const { received, calls, bad, error, last } = tally;
+    return { seconds: (last - start) / 1000, bytes: received, calls, bad, error };
+  };
+  return tally;
+}
+
 // Reads of up to `chunk` bytes into one buffer until `total` bytes came,
 // checking each against the pattern. read(buffer, cb(err, n)); abort() ends a
 // pending read (by closing the port) once the stream has been idle.
 function readLoop(read, abort, total, chunk) {
-  const pattern = makePattern(chunk);
   const buffer = Buffer.alloc(chunk);
   return new Promise((resolve) => {
-    let received = 0;
-    let bad = 0;
-    let calls = 0;
-    let error = null;
-    let last = performance.now();
-    const watchdog = idleWatchdog(() => last, abort);
-    const start = performance.now();
+    const tally = readTally(chunk, abort);
     const next = () => {
-      if (received >= total || error) {
-        clearInterval(watchdog);
-        resolve({ seconds: (last - start) / 1000, bytes: received, calls, bad, error });
+      if (tally.received >= total || tally.error) {
+        resolve(tally.result());
         return;
       }
-      calls++;
-      read(buffer, Math.min(chunk, total - received), (err, n) => {
-        if (err) {
-          error = err.message;
-        } else {
-          last = performance.now();
-          bad += wrongBytes(pattern, buffer, n, received);
-          received += n;
-        }
+      tally.calls++;
+      read(buffer, Math.min(chunk, total - tally.received), (err, n) => {
+        if (err) tally.error = err.message;
+        else tally.took(buffer, n);
         next();
       });
     };
@@ -154,35 +163,25 @@ function readLoop(read, abort, total, chunk) {
 // The same through a Readable, flowing from the clock's start until `total`
 // bytes came; each 'data' chunk (at most `chunk` bytes) counts as a read.
 function streamReadLoop(stream, abort, total, chunk) {
-  const pattern = makePattern(chunk);
   return new Promise((resolve) => {
-    let received = 0;
-    let bad = 0;
-    let calls = 0;
-    let error = null;
-    let last = performance.now();
-    const watchdog = idleWatchdog(() => last, abort);
+    const tally = readTally(chunk, abort);
     const finish = () => {
-      clearInterval(watchdog);
       stream.off('data', onData);
       stream.off('error', onError);
       stream.off('close', finish);
-      resolve({ seconds: (last - start) / 1000, bytes: received, calls, bad, error });
+      resolve(tally.result());
     };
     const onData = (data) => {
-      last = performance.now();
-      calls++;
-      bad += wrongBytes(pattern, data, data.length, received);
-      received += data.length;
-      if (received >= total) finish();
+      tally.calls++;
+      tally.took(data, data.length);
+      if (tally.received >= total) finish();
     };
     const onError = (err) => {
-      error = err.message;
+      tally.error = err.message;
       finish();
     };
     stream.once('error', onError);
     stream.once('close', finish);
-    const start = performance.now();
     stream.on('data', onData);
   });
 }
