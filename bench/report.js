@@ -113,6 +113,7 @@ function render(meta, results) {
       layers, '');
   }
   if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');
+  parts.push('## What each scenario ran', '', ...results.map((r) => `- ${r.title}`), '');
   return `${parts.join('\n')}\n`;
 }
 

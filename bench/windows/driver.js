@@ -3,11 +3,25 @@
 // every scenario for the addon and its references in the same process, round
 // after round; within a round each scenario runs its implementations one after
 // the other, in an order that turns by one place each round, so that no
-// implementation is always first or last. Writes every measurement to the file
-// named by the configuration; bench/run.js makes the tables from it.
+// implementation is always first or last. A scenario may ask for its run in
+// slices, one slice of each implementation in turn. Writes every measurement
+// to the file named by the configuration; bench/run.js makes the tables from
+// it.
 const fs = require('node:fs');
 const { PeerLink } = require('./peer_link');
 const { scenarios } = require('./scenarios');
+
+// The slices of one run as one result: counts and times add up, samples join.
+function combine(parts) {
+  if (parts.length === 1) return parts[0];
+  const whole = {};
+  for (const part of parts) {
+    for (const [key, value] of Object.entries(part)) {
+      whole[key] = Array.isArray(value) ? (whole[key] || []).concat(value) : (whole[key] || 0) + value;
+    }
+  }
+  return whole;
+}
 
 function rowsOf(scenario) {
   if (scenario.rows) return scenario.rows;
@@ -53,27 +67,42 @@ async function main() {
     for (const [index, scenario] of list.entries()) {
       if (scenario.prepare) scenario.prepare(ctx);
       const names = Object.keys(scenario.impls);
-      const order = names.map((_, i) => names[(i + round) % names.length]);
-      for (const name of order) {
-        const started = Date.now();
-        let run;
-        try {
-          await ctx.peer.flush();
-          const result = await scenario.impls[name](ctx);
+      const slices = scenario.slices || 1;
+      const parts = Object.fromEntries(names.map((name) => [name, { results: [], ms: 0 }]));
+      // A scenario in slices runs a slice of each implementation in turn, so
+      // that a change in the host's load meets them all alike.
+      for (let slice = 0; slice < slices; slice++) {
+        const order = names.map((_, i) => names[(i + round + slice) % names.length]);
+        for (const name of order) {
+          const part = parts[name];
+          if (part.error) continue;
+          const started = Date.now();
+          try {
+            await ctx.peer.flush();
+            part.results.push(await scenario.impls[name](ctx));
+          } catch (e) {
+            part.error = e.message;
+          }
+          part.ms += Date.now() - started;
+        }
+      }
+      for (const name of names) {
+        const part = parts[name];
+        let run = { round, error: part.error };
+        if (!part.error) {
+          const result = combine(part.results);
           run = {
             round,
             values: rowsOf(scenario).map((row) => row.metric(result)),
             extra: scenario.extra ? scenario.extra(result) : undefined,
           };
-        } catch (e) {
-          run = { round, error: e.message };
         }
         results[index].runs[name].push(run);
         log(`round ${round + 1}/${config.rounds} ${scenario.id} ${name}: ` +
           `${run.error ? `ERROR ${run.error}` : run.values.map((v) => v.toFixed(2)).join(' ')}` +
-          ` (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-        save();
+          ` (${(part.ms / 1000).toFixed(1)} s)`);
       }
+      save();
     }
   }
   if (config.sizes.list.length) {

@@ -83,9 +83,21 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
+// The scenarios that compare the Port and the references on the cable run in
+// slices: each implementation opens the port, does a slice of the work and
+// closes it, in turn with the others. The host's load moves from one second to
+// the next, and a run taken in one go measures the moment it ran as much as
+// the implementation. A slice is a whole number of chunks.
+function sliceOf(whole, chunk, slices) {
+  return Math.ceil(whole / chunk / slices) * chunk;
+}
+
+const inSlices = (title, slices) => (slices > 1 ? `${title}, in ${slices} slices` : title);
+
 // Write scenarios: the peer sinks what A sends. Small writes have no Port
 // row: its Writable would gather them into fewer, larger writes.
-function writeScenario(id, title, total, chunk, metric, withPort) {
+function writeScenario(id, title, whole, chunk, metric, withPort, slices) {
+  const total = sliceOf(whole, chunk, slices);
   const sink = (ctx) => ctx.peer.start('sink', total, 'sunk');
   const check = async (job, result) => {
     const [got, bad] = await job.done();
@@ -98,7 +110,8 @@ function writeScenario(id, title, total, chunk, metric, withPort) {
     return check(job, result);
   };
   return {
-    id, name: id === 'write' ? 'write throughput' : 'small writes', title, ...metric,
+    id, name: id === 'write' ? 'write throughput' : 'small writes', title: inSlices(title, slices), ...metric,
+    slices,
     impls: {
       raw: raw(false),
       inline: raw(true),
@@ -126,7 +139,8 @@ function writeScenario(id, title, total, chunk, metric, withPort) {
   };
 }
 
-function readScenario(total, chunk) {
+function readScenario(whole, chunk, slices) {
+  const total = sliceOf(whole, chunk, slices);
   const stream = (ctx) => ctx.peer.start('stream', total, 'streamed');
   const finish = async (job, result) => {
     const [sent] = await job.done();
@@ -141,7 +155,8 @@ function readScenario(total, chunk) {
   return {
     id: 'read',
     name: 'read throughput',
-    title: `read throughput: ${total / MiB} MiB streamed into A by the peer, reads of up to ${chunk / 1024} KiB`,
+    title: inSlices(`read throughput: ${whole / MiB} MiB streamed into A by the peer, reads of up to ${chunk / 1024} KiB`, slices),
+    slices,
     unit: 'MiB/s', better: 'higher', metric: mibPerSecond,
     impls: {
       raw: raw(false),
@@ -167,7 +182,8 @@ function readScenario(total, chunk) {
   };
 }
 
-function echoScenario(count) {
+function echoScenario(total, slices) {
+  const count = Math.ceil(total / slices);
   const echo = (ctx) => ctx.peer.start('echo', count, 'echoed');
   const raw = (inline) => async (ctx) => {
     let job;
@@ -179,7 +195,8 @@ function echoScenario(count) {
   return {
     id: 'echo',
     name: 'echo latency',
-    title: `echo latency: ${count} round trips of 1 byte through the peer`,
+    title: inSlices(`echo latency: ${count * slices} round trips of 1 byte through the peer`, slices),
+    slices,
     rows: [
       { suffix: 'median', unit: 'µs', better: 'lower', metric: (r) => percentile(r.micros, 50) },
       { suffix: 'p99', unit: 'µs', better: 'lower', metric: (r) => percentile(r.micros, 99) },
@@ -327,11 +344,11 @@ function scenarios(sizes) {
   const s = sizes;
   const list = [
     writeScenario('write', `write throughput: ${s.writeTotal / MiB} MiB from A in ${s.writeChunk / 1024} KiB writes, the peer reading`,
-      s.writeTotal, s.writeChunk, { unit: 'MiB/s', better: 'higher', metric: mibPerSecond }, true),
-    readScenario(s.readTotal, s.readChunk),
-    echoScenario(s.echoCount),
+      s.writeTotal, s.writeChunk, { unit: 'MiB/s', better: 'higher', metric: mibPerSecond }, true, s.slices),
+    readScenario(s.readTotal, s.readChunk, s.slices),
+    echoScenario(s.echoCount, s.slices),
     writeScenario('small', `small writes: ${s.smallCount} writes of ${s.smallSize} bytes, one pending at a time`,
-      s.smallCount * s.smallSize, s.smallSize, { unit: 'calls/s', better: 'higher', metric: perSecond }, false),
+      s.smallCount * s.smallSize, s.smallSize, { unit: 'calls/s', better: 'higher', metric: perSecond }, false, s.slices),
   ];
   for (const name of Object.keys(CONTROL_CALLS)) {
     for (const inFlight of [1, 16]) list.push(controlScenario(name, s.controlCount, inFlight));
