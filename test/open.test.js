@@ -8,9 +8,10 @@ const {
 } = require('./support');
 const { close } = require('./io_support');
 
-// Fields of the DCB that open owns; the driver keeps every other one.
+// Fields of the DCB that open sets; the driver keeps every other one.
 const OWNED = ['BaudRate', 'ByteSize', 'Parity', 'StopBits', 'fBinary', 'fOutxCtsFlow',
-  'fOutxDsrFlow', 'fDtrControl', 'fOutX', 'fInX', 'fRtsControl'];
+  'fOutxDsrFlow', 'fDtrControl', 'fOutX', 'fInX', 'fRtsControl', 'fNull', 'fDsrSensitivity',
+  'fAbortOnError'];
 
 // What the options give in the DCB handed to SetCommState. Every case starts
 // from 9600 8N1 so that the driver accepts what it can.
@@ -22,7 +23,8 @@ const BASE = { baudRate: 9600, dataBits: 8 };
 // gives in the DCB, and the conversions JavaScript makes on the way.
 const DCB_CASES = [
   [{}, { BaudRate: 9600, ByteSize: 8, Parity: 0, StopBits: 0, fBinary: 1, fOutxCtsFlow: 0,
-    fOutxDsrFlow: 0, fDtrControl: 0, fOutX: 0, fInX: 0, fRtsControl: 0 }],
+    fOutxDsrFlow: 0, fDtrControl: 0, fOutX: 0, fInX: 0, fRtsControl: 0, fNull: 0,
+    fDsrSensitivity: 0, fAbortOnError: 0 }],
   [{ parity: 'odd' }, { Parity: 1 }],
   [{ parity: 'even' }, { Parity: 2 }],
   [{ parity: 'mark' }, { Parity: 3 }],
@@ -132,6 +134,27 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     const fd = await open(`${name}\0junk`, BASE);
     assert.equal(sim.lastCreateFile().path, `\\\\.\\${name}`);
     await close(fd);
+  });
+
+  // The driver keeps its settings from one open to the next, so another
+  // program may have left it dropping NUL bytes, dropping every byte while
+  // DSR is off (a three-wire adapter), or aborting all I/O at a line error.
+  it('turns off the receive filters and abort-on-error a driver was left with', async () => {
+    const name = await port();
+    sim.setDcb(name, { fNull: 1, fDsrSensitivity: 1, fAbortOnError: 1 });
+    sim.setModemStatus(name, 0);
+    const fd = await open(name, BASE);
+    const sent = Buffer.from([0x00, 0x41, 0x00, 0x00, 0x42]);
+    sim.peerWrite(name, sent);
+    const queued = sim.port(name).received;
+    const buffer = Buffer.alloc(sent.length);
+    const read = queued === sent.length && await call(binding.read, fd, buffer, 0, sent.length);
+    const { dcb } = sim.port(name);
+    await close(fd);
+    assert.equal(queued, sent.length, 'the driver dropped received bytes');
+    assert.deepEqual(read, [null, sent.length]);
+    assert.deepEqual(buffer, sent);
+    assert.equal(dcb.fAbortOnError, 0);
   });
 
   it('zeroes all five time-outs and purges receive, then transmit', async () => {

@@ -84,9 +84,16 @@ DWORD WindowsRtsControl(RtsModeKind mode) {
   return RTS_CONTROL_HANDSHAKE;
 }
 
-// Only the fields that the options own change; the driver keeps the rest.
+// Only the fields that the options own change, and the three that would
+// keep the port from carrying every byte; the driver keeps the rest. The
+// driver holds its DCB from one open to the next, so another program may
+// have left it dropping NUL bytes, dropping all input while DSR is off, or
+// failing every read and write after a line error until someone clears it.
 void OpenBaton::ApplyLineSettings(DCB* dcb) const {
   dcb->fBinary = 1;
+  dcb->fNull = 0;
+  dcb->fDsrSensitivity = 0;
+  dcb->fAbortOnError = 0;
   dcb->fOutxCtsFlow = rtscts ? 1 : 0;
   dcb->fOutxDsrFlow = 0;
   dcb->fDtrControl = hupcl ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;

@@ -176,7 +176,7 @@ bool PeerWrite(const std::string& name, const std::vector<uint8_t>& bytes) {
   Guard guard(Lock());
   std::shared_ptr<Device> device = FindDevice(name);
   if (!device) return false;
-  device->received.insert(device->received.end(), bytes.begin(), bytes.end());
+  Receive(*device, bytes);
   Pump(*device);
   return true;
 }

@@ -60,6 +60,18 @@ std::shared_ptr<PortHandle> FindPort(HANDLE handle);
 // open port.
 Device* CommDevice(const char* function, HANDLE file);
 std::vector<std::shared_ptr<PortHandle>> PortsOn(const Device& device);
+// The port's inputs as MS_ bits: its peer's outputs, or what the test set.
+DWORD ModemStatus(const Device& device);
+// Bytes arriving from the far side, as the driver's receive filters leave
+// them: fNull drops NUL bytes, fDsrSensitivity every byte while DSR is off.
+template <typename Bytes>
+void Receive(Device& device, const Bytes& bytes) {
+  bool dsrOff = device.dcb.fDsrSensitivity && !(ModemStatus(device) & MS_DSR_ON);
+  for (uint8_t byte : bytes) {
+    if (dsrOff || (device.dcb.fNull && byte == 0)) continue;
+    device.received.push_back(byte);
+  }
+}
 void RecordCreateFile(const control::CreateFileCall& call);
 
 }  // namespace winsim

@@ -5,9 +5,7 @@
 #include "winsim/winsim.h"
 
 namespace winsim {
-namespace {
 
-// Callers hold Lock().
 DWORD ModemStatus(const Device& device) {
   std::shared_ptr<Device> peer = device.peer.lock();
   if (!peer) return device.lines.inputs;
@@ -16,6 +14,8 @@ DWORD ModemStatus(const Device& device) {
   if (peer->lines.dtr) status |= MS_DSR_ON | MS_RLSD_ON;
   return status;
 }
+
+namespace {
 
 // A driver will not move a line that its flow control owns.
 bool FlowControlOwnsRts(const DCB& dcb) {

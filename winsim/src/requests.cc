@@ -117,8 +117,7 @@ void Pump(Device& first) {
     TakeWrites(device);
     std::shared_ptr<Device> peer = device.peer.lock();
     if (peer && !device.held && !device.transmitted.empty()) {
-      peer->received.insert(peer->received.end(), device.transmitted.begin(),
-                            device.transmitted.end());
+      Receive(*peer, device.transmitted);
       device.transmitted.clear();
       work.push_back(peer.get());
     }
