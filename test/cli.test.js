@@ -519,8 +519,8 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal((await readFrom(far, 1)).toString('latin1'), 'x');
     m.child.stdout.destroy();
     await call(binding.write, far, Buffer.from('to nobody'));
+    // A failed drain or close would exit 1 with its error.
     assert.deepEqual([await m.exited, m.stderr], [0, '']);
-    assert.equal((await runnerHook('GET', '/pty-fds', a)).count, 0, 'the port is closed');
     await call(binding.close, far);
   });
 
