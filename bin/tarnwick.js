@@ -8,14 +8,13 @@ const { watchCommand } = require('../lib/cli/watch');
 const { monitorWhenThere } = require('../lib/cli/wait');
 const { standardInput } = require('../lib/cli/stdin');
 
-async function run(parsed) {
+async function run(parsed, quit) {
   const tarnwick = require('../lib');
   if (parsed.command === 'list' && !parsed.watch) {
     await listCommand(tarnwick.promises.list, parsed.json, process.stdout);
     return;
   }
   // Without raw mode Ctrl-C is a signal: quit as at the end of input.
-  const quit = new AbortController();
   process.once('SIGINT', () => quit.abort());
   const io = { stdout: process.stdout, stderr: process.stderr, signal: quit.signal };
   if (parsed.command === 'list') {
@@ -28,6 +27,13 @@ async function run(parsed) {
 }
 
 async function main(argv) {
+  // A reader that goes away (`tarnwick list | more` quit early) ends the
+  // command as Ctrl-C does, quietly: nobody is left to read what it prints.
+  const quit = new AbortController();
+  process.stdout.on('error', (err) => {
+    if (err.code !== 'EPIPE') throw err;
+    quit.abort();
+  });
   let parsed;
   try {
     parsed = parseCommand(argv);
@@ -41,7 +47,7 @@ async function main(argv) {
     return 0;
   }
   try {
-    await run(parsed);
+    await run(parsed, quit);
     return 0;
   } catch (err) {
     process.stderr.write(`tarnwick: ${err.message}\n`);

@@ -23,8 +23,9 @@ async function main() {
   const ports = await serial.list();
   console.log(ports.length ? 'ports:' : 'ports: none listed');
   for (const p of ports) {
-    const usb = p.vendorId ? `, USB ${p.vendorId}:${p.productId}, serial ${p.serialNumber ?? 'unknown'}` : '';
-    console.log(`  ${p.path}  ${p.friendlyName ?? ''}${usb}`);
+    const usb = p.vendorId && `USB ${p.vendorId}:${p.productId}, serial ${p.serialNumber ?? 'unknown'}`;
+    const about = [p.friendlyName, usb].filter(Boolean).join(', ');
+    console.log(`  ${p.path}${about && `  ${about}`}`);
   }
 
   const settings = { baudRate: 115200, dataBits: 8, parity: 'none', stopBits: 1 };

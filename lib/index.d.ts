@@ -176,6 +176,17 @@ export class Port extends Duplex {
   readUntil(delimiter: Delimiter, options?: ReadUntilOptions): Promise<Buffer>;
   request(data: string | Uint8Array, options: RequestOptions): Promise<Buffer>;
   lines(options?: { delimiter?: string; encoding?: BufferEncoding }): AsyncGenerator<string, void, undefined>;
+  // A failed read or write comes with the Windows code and its name.
+  addListener(event: 'error', listener: (err: SerialError) => void): this;
+  addListener(event: string | symbol, listener: (...args: any[]) => void): this;
+  on(event: 'error', listener: (err: SerialError) => void): this;
+  on(event: string | symbol, listener: (...args: any[]) => void): this;
+  once(event: 'error', listener: (err: SerialError) => void): this;
+  once(event: string | symbol, listener: (...args: any[]) => void): this;
+  prependListener(event: 'error', listener: (err: SerialError) => void): this;
+  prependListener(event: string | symbol, listener: (...args: any[]) => void): this;
+  prependOnceListener(event: 'error', listener: (err: SerialError) => void): this;
+  prependOnceListener(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
 export function openPort(path: string, options?: PortOptions): Promise<Port>;

@@ -25,6 +25,17 @@ const { createWaitForPort } = require('../lib/wait_for_port');
 
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 const run = (args, input) => spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input });
+
+// The command as a child process; its stdout and stderr collected.
+function spawnCli(args) {
+  const child = spawn(process.execPath, [cli, ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const io = { stdout: '', stderr: '' };
+  child.stdout.on('data', (d) => { io.stdout += d; });
+  child.stderr.on('data', (d) => { io.stderr += d; });
+  io.exited = new Promise((resolve) => child.on('exit', resolve));
+  io.child = child;
+  return io;
+}
 const KEYS = ['path', 'manufacturer', 'serialNumber', 'pnpId', 'locationId', 'friendlyName',
   'vendorId', 'productId'];
 
@@ -91,6 +102,12 @@ describe('tarnwick arguments', () => {
       assert.match(result.stderr, /^tarnwick: .+\nusage:\n {2}tarnwick list/);
       assert.equal(result.stdout, '');
     }
+  });
+
+  it('ends quietly with 0 when its reader goes away, as `tarnwick help | more` quit early', async () => {
+    const m = spawnCli(['help']);
+    m.child.stdout.destroy(); // before node in the child has started
+    assert.deepEqual([await m.exited, m.stderr], [0, '']);
   });
 });
 
@@ -472,16 +489,7 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(result.stderr, 'tarnwick: Opening COM99: File not found\n');
   });
 
-  // The monitor as a child process; its stdout and stderr collected.
-  function spawnMonitor(args) {
-    const child = spawn(process.execPath, [cli, 'monitor', ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
-    const io = { stdout: '', stderr: '' };
-    child.stdout.on('data', (d) => { io.stdout += d; });
-    child.stderr.on('data', (d) => { io.stderr += d; });
-    io.exited = new Promise((resolve) => child.on('exit', resolve));
-    io.child = child;
-    return io;
-  }
+  const spawnMonitor = (args) => spawnCli(['monitor', ...args]);
 
   it('monitors a port both ways until the end of input, then drains and closes it', async () => {
     const [a, b] = await pair();
@@ -500,6 +508,19 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(await m.exited, 0, m.stderr);
     assert.equal((await readFrom(far, 7)).toString('latin1'), 'the end');
     assert.equal(m.stderr, '');
+    await call(binding.close, far);
+  });
+
+  it('closes the port and exits 0 when its reader goes away', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 9600, dataBits: 8 });
+    const m = spawnMonitor([a]);
+    m.child.stdin.write('x'); // across the cable once the port is open
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'x');
+    m.child.stdout.destroy();
+    await call(binding.write, far, Buffer.from('to nobody'));
+    // A failed drain or close would exit 1 with its error.
+    assert.deepEqual([await m.exited, m.stderr], [0, '']);
     await call(binding.close, far);
   });
 

@@ -23,3 +23,10 @@ it('shows each example file whole, and nothing else as JavaScript', () => {
   const files = fs.readdirSync(path.join(root, 'examples')).filter((f) => f !== 'loopback.js');
   assert.deepEqual(shown.sort(), files.sort());
 });
+
+it('names every Windows code that has a name of its own', () => {
+  const { NAMES } = require('../lib/errors');
+  const errors = readme.slice(readme.indexOf('### Errors'), readme.indexOf('### Concurrency'));
+  const named = new Map([...errors.matchAll(/`(ERROR_[A-Z_]+)`\s+\((\d+)\)/g)].map((m) => [Number(m[2]), m[1]]));
+  assert.deepEqual(named, NAMES);
+});

@@ -2,7 +2,8 @@
 // The type declarations, as a project that installed the package sees them:
 // typed programs of every function compile under --strict, with no Node
 // types listed in the project's options, both as CommonJS and under module
-// nodenext; programs that misuse them do not.
+// nodenext; programs that misuse them do not; the examples check as
+// JavaScript against them.
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -20,19 +21,22 @@ const MODES = {
 
 let project;
 
+// Runs the compiler on `files` with `options` in the project.
+function check(name, options, files) {
+  const config = path.join(project, `tsconfig.${name}.json`);
+  fs.writeFileSync(config, JSON.stringify({
+    compilerOptions: { target: 'es2022', noEmit: true, types: [], skipLibCheck: false, ...options },
+    files,
+  }));
+  const result = spawnSync(process.execPath, [tsc, '-p', config], { encoding: 'utf8' });
+  return { status: result.status, output: result.stdout + result.stderr };
+}
+
 // Compiles the files of test/types in a project of its own, whose
 // node_modules/tarnwick is this package.
 function compile(mode, ...files) {
   for (const f of files) fs.copyFileSync(path.join(__dirname, 'types', f), path.join(project, path.basename(f)));
-  const config = path.join(project, `tsconfig.${mode}.json`);
-  fs.writeFileSync(config, JSON.stringify({
-    compilerOptions: {
-      ...MODES[mode], target: 'es2022', strict: true, noEmit: true, types: [], skipLibCheck: false,
-    },
-    files: files.map((f) => path.basename(f)),
-  }));
-  const result = spawnSync(process.execPath, [tsc, '-p', config], { encoding: 'utf8' });
-  return { status: result.status, output: result.stdout + result.stderr };
+  return check(mode, { ...MODES[mode], strict: true }, files.map((f) => path.basename(f)));
 }
 
 // The lines of `file` that have an error, in order.
@@ -70,6 +74,16 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     const { status, output } = compile('nodenext', 'nodenext/wrong.mts');
     assert.notEqual(status, 0);
     assert.deepEqual(errorLines(output, 'wrong.mts'), [2, 5, 6], output);
+  });
+
+  // As an editor checks JavaScript: what the README's examples use of the
+  // package is in its types, with the types the examples expect. (The demo's
+  // loopback.js is no README example.)
+  it('accept the README\'s examples as checked JavaScript', () => {
+    const examples = path.join(project, 'node_modules', 'tarnwick', 'examples');
+    const files = fs.readdirSync(examples).filter((f) => f !== 'loopback.js').map((f) => path.join(examples, f));
+    const { status, output } = check('examples', { ...MODES.nodenext, allowJs: true, checkJs: true }, files);
+    assert.equal(status, 0, output);
   });
 
   it('accept the Port used rightly, and refuse each misuse of it', () => {

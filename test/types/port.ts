@@ -26,3 +26,17 @@ async function main(): Promise<void> {
   await port.close();
 }
 void main;
+
+// A failure while open: the listener gets the code and errno of the error.
+async function listening(): Promise<void> {
+  const port = await openPort('COM3');
+  port.on('data', (bytes: Buffer) => console.log(bytes.length));
+  port.on('error', (err) => {
+    const code: string | undefined = err.code;
+    const errno: number | undefined = err.errno;
+    console.log(code, errno, err.message);
+  });
+  port.once('error', (err) => void err.code).prependListener('close', () => {});
+  port.addListener('error', (err) => void err.errno);
+}
+void listening;
