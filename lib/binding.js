@@ -22,9 +22,9 @@ function load(platform = process.platform, arch = process.arch, root = packageRo
   if (platform !== 'win32') {
     throw new Error(
       'tarnwick is a Windows addon and runs on 64-bit Windows only. To work on it on Linux, ' +
-        'use its two test lanes: `npm run test:sim` builds the same sources against a stand-in ' +
-        'for the Windows functions, and `npm run test:wine` runs the Windows build in Windows ' +
-        'Node.js under Wine (see the README).',
+        'clone its repository and use its two test lanes there: `npm run test:sim` builds the ' +
+        'same sources against a stand-in for the Windows functions, and `npm run test:wine` runs ' +
+        'the Windows build in Windows Node.js under Wine (see the README\'s "Contributing").',
     );
   }
   const tried = [];

@@ -70,7 +70,7 @@ describe('the packed package', () => {
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
     for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/binding.js',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
-      'README.md', 'package.json']) {
+      'README.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }
     // No install step: npm warns of any, and the prebuilt binary needs none.
