@@ -120,7 +120,10 @@ class Port extends Duplex {
   _destroy(err, callback) {
     const fd = this.#fd;
     if (fd === null) {
-      callback(err);
+      // A close() under way: 'close' waits until the port is closed and its
+      // read has ended, so that it can be opened again at once.
+      const closing = this.#closing || Promise.resolve();
+      closing.then(() => callback(err), () => callback(err));
       return;
     }
     this.#fd = null;
@@ -166,7 +169,9 @@ class Port extends Duplex {
   #endReadable() {
     if (this.destroyed) return;
     this.push(null);
-    const reading = this.readableFlowing === true || this.listenerCount('readable') > 0;
+    // A pipe held back by its destination reads on once it drains.
+    const reading = this.readableFlowing === true || this.listenerCount('readable') > 0
+      || this.listenerCount('data') > 0;
     if (reading && !this.readableEnded) this.once('end', () => this.destroy());
     else this.destroy();
   }

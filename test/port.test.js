@@ -199,6 +199,23 @@ describe('the stream across a null-modem pair', () => {
       await A.close();
     });
 
+  it('gives a pipe held back by its destination what had arrived before a close', async () => {
+    const { A, B } = await portPair({ highWaterMark: 256 });
+    const sink = heldSink();
+    B.pipe(sink);
+    const data = crypto.randomBytes(4096);
+    A.write(data);
+    // The sink takes no more, and the stream's own buffer has filled.
+    while (B.readableLength < 256) await sleep(10);
+    await B.close();
+    // The sink has called back for none of it yet.
+    const arrived = sink.writableLength + B.readableLength;
+    sink.release();
+    await closed(B);
+    assert.deepEqual(sink.bytes(), data.subarray(0, arrived));
+    await A.close();
+  });
+
   it('writes in call order, whatever the chunk sizes, and drains before finishing', async () => {
     const { A, B } = await portPair();
     const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]),
@@ -324,6 +341,19 @@ describe('close', () => {
       await closed(p);
       assert.deepEqual(events, ['close']);
     });
+
+  it('emits close only once the port is closed, when destroy() comes during close()', async () => {
+    const [a] = await pair();
+    const before = await footprint(a);
+    const p = await openPort(a, { baudRate: nextRate() });
+    p.resume();
+    await inFlight(1);
+    const closing = p.close();
+    p.destroy();
+    await closed(p);
+    assert.deepEqual(await footprint(a), before, 'the port is still open at close');
+    await closing;
+  });
 
   it('closes on destroy(), with or without an error', async () => {
     const [a, b] = await pair();
