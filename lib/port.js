@@ -6,7 +6,7 @@
 const { Duplex } = require('node:stream');
 const { withCode } = require('./errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./port_options');
-const { portClosedError } = require('./port_errors');
+const { portClosedError, writeAfterEndError } = require('./port_errors');
 const reads = require('./port_reads');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
@@ -229,9 +229,9 @@ class Port extends Duplex {
 
   // ---- request/response ----
 
-  // Runs `read(msLeft)` in its turn; its time-out counts from now, and an
-  // abort while it waits for its turn rejects at once.
-  #inTurn({ timeout, signal }, read, { afterClose = false } = {}) {
+  // Runs `read(msLeft)` in its turn; its time-out counts from now, and runs
+  // out, or an abort comes, while it waits for its turn as well.
+  #inTurn({ timeout, signal }, what, read, { afterClose = false } = {}) {
     try {
       reads.checkLimits({ timeout, signal });
     } catch (err) {
@@ -243,7 +243,7 @@ class Port extends Duplex {
     const before = this.#turn;
     let release;
     this.#turn = new Promise((resolve) => { release = resolve; });
-    const waiting = reads.withLimits(before, { signal });
+    const waiting = reads.withLimits(before, { ms: timeout, signal, what, timeout });
     const run = waiting.then(() => {
       const ms = timeout === undefined ? undefined : Math.max(0, timeout - (Date.now() - started));
       return read(ms);
@@ -258,7 +258,7 @@ class Port extends Duplex {
       return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
     }
     const what = `readBytes(${count})`;
-    return this.#inTurn(options, (ms) => reads.take(this, reads.bytesRule(count),
+    return this.#inTurn(options, what, (ms) => reads.take(this, reads.bytesRule(count),
       { ms, signal: options.signal, what, timeout: options.timeout }));
   }
 
@@ -269,7 +269,7 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, (ms) => reads.take(this, rule,
+    return this.#inTurn(options, 'readUntil', (ms) => reads.take(this, rule,
       { ms, signal: options.signal, what: 'readUntil', timeout: options.timeout }));
   }
 
@@ -297,7 +297,11 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, async (ms) => {
+    return this.#inTurn(options, 'request', async (ms) => {
+      // Closed or ended while this request waited its turn: a write now
+      // would fail the stream itself, not just this request.
+      if (this.#fd === null) throw portClosedError();
+      if (this.writableEnded) throw writeAfterEndError('request');
       const started = Date.now();
       const writing = new Promise((resolve, reject) => {
         this.write(data, (err) => (err ? reject(err) : resolve()));
@@ -319,7 +323,7 @@ class Port extends Duplex {
     if (this.#fd === null) throw portClosedError();
     for (;;) {
       // Lines that had arrived before a close are still given.
-      const line = await this.#inTurn({}, () => reads.take(this, rule,
+      const line = await this.#inTurn({}, 'lines', () => reads.take(this, rule,
         { what: 'lines', partialAtEnd: true }), { afterClose: true });
       if (line === null) return;
       let text = line.toString(encoding);

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
-const { assertNothingLeaked } = require('./support');
+const { within, assertNothingLeaked } = require('./support');
 const { portPair, sleep, recordEvents, closed } = require('./port_support');
 
 // Generous for a reply that comes; short for one that does not.
@@ -83,6 +83,29 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
+  // Each case: a read given a time-out while an earlier read, without one,
+  // holds the turn, and the text of its time-out.
+  const QUEUED = [
+    ['readBytes', (B) => B.readBytes(1, { timeout: LATE }), `readBytes(1) timed out after ${LATE} ms`],
+    ['readUntil', (B) => B.readUntil('\n', { timeout: LATE }), `readUntil timed out after ${LATE} ms`],
+    ['request', (B) => B.request('x', { bytes: 1, timeout: LATE }), `request timed out after ${LATE} ms`],
+  ];
+  for (const [name, call, message] of QUEUED) {
+    it(`${name} times out while it waits for its turn, and takes nothing`, async () => {
+      const { A, B } = await portPair();
+      const first = B.readBytes(4);
+      const started = Date.now();
+      const waiting = within(COMES, call(B));
+      await assert.rejects(waiting, { code: 'ETIMEDOUT', message });
+      assert.ok(Date.now() - started < COMES, 'the time-out waited for the earlier read');
+      A.write('abcd');
+      assert.equal(String(await first), 'abcd');
+      // A request that timed out in the queue never wrote.
+      await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+      await closeAll(A, B);
+    });
+  }
+
   it('readUntil stops at maxBytes and leaves the bytes', async () => {
     const { A, B } = await portPair();
     A.write('0123456789');
@@ -103,14 +126,16 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
-  it('reject ERR_PORT_CLOSED when the port closes under them', async () => {
+  it('reject ERR_PORT_CLOSED when the port closes under them, waiting their turn or not', async () => {
     const { A, B } = await portPair();
     A.write('not all');
     const reading = B.readBytes(100);
+    const queued = [B.readUntil('\n'), B.request('x', { bytes: 1 })];
     await sleep(LATE);
     const events = recordEvents(B);
     await B.close();
     await assert.rejects(reading, { code: 'ERR_PORT_CLOSED' });
+    for (const read of queued) await assert.rejects(read, { code: 'ERR_PORT_CLOSED' });
     await closed(B);
     assert.deepEqual(events, ['end', 'close']);
     await closeAll(A);
@@ -153,6 +178,19 @@ describe('request', () => {
     await A.close();
     await serving; // the server's lines end when its port closes
     await Promise.all([closed(A), closed(B)]);
+  });
+
+  it('after end() rejects without writing, and leaves the port open for reading', async () => {
+    const { A, B } = await portPair();
+    const events = recordEvents(B);
+    B.end();
+    await assert.rejects(B.request('x', { bytes: 1, timeout: COMES }),
+      { code: 'ERR_STREAM_WRITE_AFTER_END', message: 'request cannot write after end()' });
+    A.write('still here');
+    assert.equal(String(await B.readBytes(10, { timeout: COMES })), 'still here');
+    await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+    await closeAll(A, B);
+    assert.deepEqual(events, ['close'], 'no error of the stream');
   });
 });
 
