@@ -72,9 +72,12 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
       }
       if (count >= 0) finish(null, bytes.subarray(0, count), bytes.subarray(count));
     };
+    // A port that failed rejects even a read that takes what is left: a
+    // loop over lines() must not end as if the port had been closed.
     const onEnd = () => {
-      if (partialAtEnd) finish(null, bytes.length ? bytes : null);
-      else finish(port.errored || portClosedError());
+      if (port.errored) finish(port.errored);
+      else if (partialAtEnd) finish(null, bytes.length ? bytes : null);
+      else finish(portClosedError());
     };
     const onError = (err) => finish(err);
     function cleanup() {

@@ -5,7 +5,9 @@
 const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
-const { within, assertNothingLeaked } = require('./support');
+const {
+  sim, simOnly, needsWine, runnerHook, within, assertNothingLeaked,
+} = require('./support');
 const { portPair, sleep, recordEvents, closed } = require('./port_support');
 
 // Generous for a reply that comes; short for one that does not.
@@ -192,6 +194,7 @@ describe('request', () => {
     await closeAll(A, B);
     assert.deepEqual(events, ['close'], 'no error of the stream');
   });
+
 });
 
 describe('lines and readline', () => {
@@ -226,6 +229,32 @@ describe('lines and readline', () => {
       'gamma;');
     await closeAll(A, B);
   });
+
+  // Between two lines, when no read of lines() is pending, the loop must
+  // still learn that the port failed rather than end as if it had closed.
+  const PULLS = [
+    ['a device unplugged', simOnly, ({ b }) => assert.ok(sim.unplug(b, 1167)), 'ERROR_DEVICE_NOT_CONNECTED'],
+    ['the pty\'s far side gone', needsWine, ({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE'],
+  ];
+  for (const [name, skip, pull, code] of PULLS) {
+    it(`lines() rejects with the port's error when it fails between lines (${name})`, { skip },
+      async () => {
+        const ends = await portPair();
+        const { A, B } = ends;
+        const errors = [];
+        B.on('error', (err) => errors.push(err));
+        const lines = B.lines();
+        A.write('one\n');
+        assert.deepEqual(await lines.next(), { value: 'one', done: false });
+        await pull(ends);
+        await closed(B);
+        assert.equal(errors.length, 1);
+        assert.equal(errors[0].code, code);
+        await assert.rejects(lines.next(), errors[0]);
+        A.destroy();
+        await closed(A);
+      });
+  }
 
   it('readline reads a Port, and its interface closes when the port does', async () => {
     const { A, B } = await portPair();
