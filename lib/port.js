@@ -213,6 +213,7 @@ class Port extends Duplex {
     this.#flushes += 1;
     await this.#call('flush');
     if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
+    this.emit(reads.FLUSHED);
   }
 
   // Resolves once everything written, through the stream as well, is sent.

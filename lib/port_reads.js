@@ -9,6 +9,10 @@ const { checkLimits, withLimits } = require('./limits');
 
 const EMPTY = Buffer.alloc(0);
 
+// Emitted by a port whose flush() threw away what had arrived: the bytes a
+// pending read holds so far go too.
+const FLUSHED = Symbol('flushed');
+
 // The rule of readBytes(n): n bytes.
 function bytesRule(count) {
   return (bytes) => (bytes.length >= count ? count : -1);
@@ -79,12 +83,14 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
       else if (partialAtEnd) finish(null, bytes.length ? bytes : null);
       else finish(portClosedError());
     };
+    const onFlush = () => { bytes = EMPTY; };
     const onError = (err) => finish(err);
     function cleanup() {
       port.off('readable', pump);
       port.off('end', onEnd);
       port.off('close', onEnd);
       port.off('error', onError);
+      port.off(FLUSHED, onFlush);
     }
     // Time-out and abort put back what was taken so far, for the next reader.
     stop = (err) => finish(err, undefined, bytes);
@@ -92,6 +98,7 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
     port.once('end', onEnd);
     port.once('close', onEnd);
     port.once('error', onError);
+    port.on(FLUSHED, onFlush);
     pump();
     // A port that has ended already sends no more events.
     if (port.readableEnded || port.destroyed) onEnd();
@@ -110,5 +117,5 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, delimiterRule, toDelimiter, checkLimits, withLimits, take,
+  bytesRule, delimiterRule, toDelimiter, checkLimits, withLimits, take, FLUSHED,
 };

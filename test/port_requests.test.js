@@ -195,6 +195,16 @@ describe('request', () => {
     assert.deepEqual(events, ['close'], 'no error of the stream');
   });
 
+  it('gets no byte of what flush() threw away while it waited for its reply', async () => {
+    const { A, B } = await portPair();
+    const reply = B.readUntil('\n', { timeout: COMES });
+    A.write('stale');
+    await sleep(LATE);
+    await B.flush();
+    A.write('fresh\n');
+    assert.equal(String(await reply), 'fresh\n');
+    await closeAll(A, B);
+  });
 });
 
 describe('lines and readline', () => {
