@@ -219,13 +219,32 @@ class Port extends Duplex {
   // Resolves once everything written, through the stream as well, is sent.
   async drain() {
     if (this.#fd === null) throw portClosedError();
-    if (this.writableLength > 0 && !this.writableEnded) {
+    if (this.writableEnded) {
+      // No write can follow end(): 'finish' comes once every write before
+      // it is sent.
+      if (!this.writableFinished) await this.#finished();
+    } else if (this.writableLength > 0) {
       // An empty write: its callback comes after those of every write before it.
       await new Promise((resolve, reject) => {
         this.write(Buffer.alloc(0), (err) => (err ? reject(err) : resolve()));
       });
     }
     await this.#call('drain');
+  }
+
+  #finished() {
+    return new Promise((resolve, reject) => {
+      const onFinish = () => {
+        this.off('close', onClose);
+        resolve();
+      };
+      const onClose = () => {
+        this.off('finish', onFinish);
+        reject(this.errored || portClosedError());
+      };
+      this.once('finish', onFinish);
+      this.once('close', onClose);
+    });
   }
 
   // ---- request/response ----

@@ -249,6 +249,25 @@ describe('control calls', () => {
     await Promise.all([A.close(), B.close()]);
   });
 
+  it('drain() after end() waits for the writes still in the stream', async () => {
+    const { a, A, B } = await portPair();
+    // The first write stays in flight until the far end reads: in the sim
+    // held, under Wine more than a pty holds.
+    const big = Buffer.alloc(16 * 1024, 0x55);
+    if (sim) sim.holdPeer(a);
+    const order = [];
+    A.write(big, () => order.push('big'));
+    A.write('last', () => order.push('last'));
+    A.end();
+    const draining = A.drain().then(() => order.push('drain'));
+    await sleep(100);
+    if (sim) sim.holdPeer(a, false);
+    assert.equal((await B.readBytes(big.length + 4, { timeout: 5000 })).subarray(-4).toString(), 'last');
+    await draining;
+    assert.deepEqual(order, ['big', 'last', 'drain']);
+    await Promise.all([A.close(), B.close()]);
+  });
+
   it('drive the lines and read them', { skip: simOnly }, async () => {
     const name = await port();
     const p = await openPort(name);
