@@ -6,7 +6,7 @@
 const { Duplex } = require('node:stream');
 const { withCode } = require('./errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./port_options');
-const { portClosedError } = require('./port_errors');
+const { portClosedError, writeAfterEndError } = require('./port_errors');
 const reads = require('./port_reads');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
@@ -120,7 +120,10 @@ class Port extends Duplex {
   _destroy(err, callback) {
     const fd = this.#fd;
     if (fd === null) {
-      callback(err);
+      // A close() under way: 'close' waits until the port is closed and its
+      // read has ended, so that it can be opened again at once.
+      const closing = this.#closing || Promise.resolve();
+      closing.then(() => callback(err), () => callback(err));
       return;
     }
     this.#fd = null;
@@ -166,7 +169,9 @@ class Port extends Duplex {
   #endReadable() {
     if (this.destroyed) return;
     this.push(null);
-    const reading = this.readableFlowing === true || this.listenerCount('readable') > 0;
+    // A pipe held back by its destination reads on once it drains.
+    const reading = this.readableFlowing === true || this.listenerCount('readable') > 0
+      || this.listenerCount('data') > 0;
     if (reading && !this.readableEnded) this.once('end', () => this.destroy());
     else this.destroy();
   }
@@ -208,12 +213,17 @@ class Port extends Duplex {
     this.#flushes += 1;
     await this.#call('flush');
     if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
+    this.emit(reads.FLUSHED);
   }
 
   // Resolves once everything written, through the stream as well, is sent.
   async drain() {
     if (this.#fd === null) throw portClosedError();
-    if (this.writableLength > 0 && !this.writableEnded) {
+    if (this.writableEnded) {
+      // No write can follow end(): 'finish' comes once every write before
+      // it is sent.
+      if (!this.writableFinished) await this.#finished();
+    } else if (this.writableLength > 0) {
       // An empty write: its callback comes after those of every write before it.
       await new Promise((resolve, reject) => {
         this.write(Buffer.alloc(0), (err) => (err ? reject(err) : resolve()));
@@ -222,11 +232,26 @@ class Port extends Duplex {
     await this.#call('drain');
   }
 
+  #finished() {
+    return new Promise((resolve, reject) => {
+      const onFinish = () => {
+        this.off('close', onClose);
+        resolve();
+      };
+      const onClose = () => {
+        this.off('finish', onFinish);
+        reject(this.errored || portClosedError());
+      };
+      this.once('finish', onFinish);
+      this.once('close', onClose);
+    });
+  }
+
   // ---- request/response ----
 
-  // Runs `read(msLeft)` in its turn; its time-out counts from now, and an
-  // abort while it waits for its turn rejects at once.
-  #inTurn({ timeout, signal }, read, { afterClose = false } = {}) {
+  // Runs `read(msLeft)` in its turn; its time-out counts from now, and runs
+  // out, or an abort comes, while it waits for its turn as well.
+  #inTurn({ timeout, signal }, what, read, { afterClose = false } = {}) {
     try {
       reads.checkLimits({ timeout, signal });
     } catch (err) {
@@ -238,7 +263,7 @@ class Port extends Duplex {
     const before = this.#turn;
     let release;
     this.#turn = new Promise((resolve) => { release = resolve; });
-    const waiting = reads.withLimits(before, { signal });
+    const waiting = reads.withLimits(before, { ms: timeout, signal, what, timeout });
     const run = waiting.then(() => {
       const ms = timeout === undefined ? undefined : Math.max(0, timeout - (Date.now() - started));
       return read(ms);
@@ -253,7 +278,7 @@ class Port extends Duplex {
       return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
     }
     const what = `readBytes(${count})`;
-    return this.#inTurn(options, (ms) => reads.take(this, reads.bytesRule(count),
+    return this.#inTurn(options, what, (ms) => reads.take(this, reads.bytesRule(count),
       { ms, signal: options.signal, what, timeout: options.timeout }));
   }
 
@@ -264,7 +289,7 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, (ms) => reads.take(this, rule,
+    return this.#inTurn(options, 'readUntil', (ms) => reads.take(this, rule,
       { ms, signal: options.signal, what: 'readUntil', timeout: options.timeout }));
   }
 
@@ -292,7 +317,11 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, async (ms) => {
+    return this.#inTurn(options, 'request', async (ms) => {
+      // Closed or ended while this request waited its turn: a write now
+      // would fail the stream itself, not just this request.
+      if (this.#fd === null) throw portClosedError();
+      if (this.writableEnded) throw writeAfterEndError('request');
       const started = Date.now();
       const writing = new Promise((resolve, reject) => {
         this.write(data, (err) => (err ? reject(err) : resolve()));
@@ -314,7 +343,7 @@ class Port extends Duplex {
     if (this.#fd === null) throw portClosedError();
     for (;;) {
       // Lines that had arrived before a close are still given.
-      const line = await this.#inTurn({}, () => reads.take(this, rule,
+      const line = await this.#inTurn({}, 'lines', () => reads.take(this, rule,
         { what: 'lines', partialAtEnd: true }), { afterClose: true });
       if (line === null) return;
       let text = line.toString(encoding);

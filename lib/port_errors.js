@@ -12,6 +12,12 @@ function portClosedError() {
   return withCodeOf('Port is closed', 'ERR_PORT_CLOSED');
 }
 
+// A call that writes, after end(): the stream's own code, but for the
+// call alone, since the stream would otherwise be destroyed by it.
+function writeAfterEndError(what) {
+  return withCodeOf(`${what} cannot write after end()`, 'ERR_STREAM_WRITE_AFTER_END');
+}
+
 function timeoutError(what, ms) {
   return withCodeOf(`${what} timed out after ${ms} ms`, 'ETIMEDOUT');
 }
@@ -20,4 +26,6 @@ function maxBytesError(maxBytes) {
   return withCodeOf(`readUntil found no delimiter in ${maxBytes} bytes`, 'ERR_MAX_BYTES');
 }
 
-module.exports = { portClosedError, timeoutError, maxBytesError };
+module.exports = {
+  portClosedError, writeAfterEndError, timeoutError, maxBytesError,
+};

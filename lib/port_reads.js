@@ -9,6 +9,10 @@ const { checkLimits, withLimits } = require('./limits');
 
 const EMPTY = Buffer.alloc(0);
 
+// Emitted by a port whose flush() threw away what had arrived: the bytes a
+// pending read holds so far go too.
+const FLUSHED = Symbol('flushed');
+
 // The rule of readBytes(n): n bytes.
 function bytesRule(count) {
   return (bytes) => (bytes.length >= count ? count : -1);
@@ -72,16 +76,21 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
       }
       if (count >= 0) finish(null, bytes.subarray(0, count), bytes.subarray(count));
     };
+    // A port that failed rejects even a read that takes what is left: a
+    // loop over lines() must not end as if the port had been closed.
     const onEnd = () => {
-      if (partialAtEnd) finish(null, bytes.length ? bytes : null);
-      else finish(port.errored || portClosedError());
+      if (port.errored) finish(port.errored);
+      else if (partialAtEnd) finish(null, bytes.length ? bytes : null);
+      else finish(portClosedError());
     };
+    const onFlush = () => { bytes = EMPTY; };
     const onError = (err) => finish(err);
     function cleanup() {
       port.off('readable', pump);
       port.off('end', onEnd);
       port.off('close', onEnd);
       port.off('error', onError);
+      port.off(FLUSHED, onFlush);
     }
     // Time-out and abort put back what was taken so far, for the next reader.
     stop = (err) => finish(err, undefined, bytes);
@@ -89,6 +98,7 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
     port.once('end', onEnd);
     port.once('close', onEnd);
     port.once('error', onError);
+    port.on(FLUSHED, onFlush);
     pump();
     // A port that has ended already sends no more events.
     if (port.readableEnded || port.destroyed) onEnd();
@@ -107,5 +117,5 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, delimiterRule, toDelimiter, checkLimits, withLimits, take,
+  bytesRule, delimiterRule, toDelimiter, checkLimits, withLimits, take, FLUSHED,
 };

@@ -199,6 +199,23 @@ describe('the stream across a null-modem pair', () => {
       await A.close();
     });
 
+  it('gives a pipe held back by its destination what had arrived before a close', async () => {
+    const { A, B } = await portPair({ highWaterMark: 256 });
+    const sink = heldSink();
+    B.pipe(sink);
+    const data = crypto.randomBytes(4096);
+    A.write(data);
+    // The sink takes no more, and the stream's own buffer has filled.
+    while (B.readableLength < 256) await sleep(10);
+    await B.close();
+    // The sink has called back for none of it yet.
+    const arrived = sink.writableLength + B.readableLength;
+    sink.release();
+    await closed(B);
+    assert.deepEqual(sink.bytes(), data.subarray(0, arrived));
+    await A.close();
+  });
+
   it('writes in call order, whatever the chunk sizes, and drains before finishing', async () => {
     const { A, B } = await portPair();
     const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]),
@@ -229,6 +246,25 @@ describe('control calls', () => {
     await A.drain();
     assert.equal(String(await B.readBytes(9, { timeout: 5000 })), 'all of it');
     await B.flush();
+    await Promise.all([A.close(), B.close()]);
+  });
+
+  it('drain() after end() waits for the writes still in the stream', async () => {
+    const { a, A, B } = await portPair();
+    // The first write stays in flight until the far end reads: in the sim
+    // held, under Wine more than a pty holds.
+    const big = Buffer.alloc(16 * 1024, 0x55);
+    if (sim) sim.holdPeer(a);
+    const order = [];
+    A.write(big, () => order.push('big'));
+    A.write('last', () => order.push('last'));
+    A.end();
+    const draining = A.drain().then(() => order.push('drain'));
+    await sleep(100);
+    if (sim) sim.holdPeer(a, false);
+    assert.equal((await B.readBytes(big.length + 4, { timeout: 5000 })).subarray(-4).toString(), 'last');
+    await draining;
+    assert.deepEqual(order, ['big', 'last', 'drain']);
     await Promise.all([A.close(), B.close()]);
   });
 
@@ -324,6 +360,19 @@ describe('close', () => {
       await closed(p);
       assert.deepEqual(events, ['close']);
     });
+
+  it('emits close only once the port is closed, when destroy() comes during close()', async () => {
+    const [a] = await pair();
+    const before = await footprint(a);
+    const p = await openPort(a, { baudRate: nextRate() });
+    p.resume();
+    await inFlight(1);
+    const closing = p.close();
+    p.destroy();
+    await closed(p);
+    assert.deepEqual(await footprint(a), before, 'the port is still open at close');
+    await closing;
+  });
 
   it('closes on destroy(), with or without an error', async () => {
     const [a, b] = await pair();

@@ -5,7 +5,9 @@
 const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
-const { assertNothingLeaked } = require('./support');
+const {
+  sim, simOnly, needsWine, runnerHook, within, assertNothingLeaked,
+} = require('./support');
 const { portPair, sleep, recordEvents, closed } = require('./port_support');
 
 // Generous for a reply that comes; short for one that does not.
@@ -83,6 +85,29 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
+  // Each case: a read given a time-out while an earlier read, without one,
+  // holds the turn, and the text of its time-out.
+  const QUEUED = [
+    ['readBytes', (B) => B.readBytes(1, { timeout: LATE }), `readBytes(1) timed out after ${LATE} ms`],
+    ['readUntil', (B) => B.readUntil('\n', { timeout: LATE }), `readUntil timed out after ${LATE} ms`],
+    ['request', (B) => B.request('x', { bytes: 1, timeout: LATE }), `request timed out after ${LATE} ms`],
+  ];
+  for (const [name, call, message] of QUEUED) {
+    it(`${name} times out while it waits for its turn, and takes nothing`, async () => {
+      const { A, B } = await portPair();
+      const first = B.readBytes(4);
+      const started = Date.now();
+      const waiting = within(COMES, call(B));
+      await assert.rejects(waiting, { code: 'ETIMEDOUT', message });
+      assert.ok(Date.now() - started < COMES, 'the time-out waited for the earlier read');
+      A.write('abcd');
+      assert.equal(String(await first), 'abcd');
+      // A request that timed out in the queue never wrote.
+      await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+      await closeAll(A, B);
+    });
+  }
+
   it('readUntil stops at maxBytes and leaves the bytes', async () => {
     const { A, B } = await portPair();
     A.write('0123456789');
@@ -103,14 +128,16 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
-  it('reject ERR_PORT_CLOSED when the port closes under them', async () => {
+  it('reject ERR_PORT_CLOSED when the port closes under them, waiting their turn or not', async () => {
     const { A, B } = await portPair();
     A.write('not all');
     const reading = B.readBytes(100);
+    const queued = [B.readUntil('\n'), B.request('x', { bytes: 1 })];
     await sleep(LATE);
     const events = recordEvents(B);
     await B.close();
     await assert.rejects(reading, { code: 'ERR_PORT_CLOSED' });
+    for (const read of queued) await assert.rejects(read, { code: 'ERR_PORT_CLOSED' });
     await closed(B);
     assert.deepEqual(events, ['end', 'close']);
     await closeAll(A);
@@ -154,6 +181,30 @@ describe('request', () => {
     await serving; // the server's lines end when its port closes
     await Promise.all([closed(A), closed(B)]);
   });
+
+  it('after end() rejects without writing, and leaves the port open for reading', async () => {
+    const { A, B } = await portPair();
+    const events = recordEvents(B);
+    B.end();
+    await assert.rejects(B.request('x', { bytes: 1, timeout: COMES }),
+      { code: 'ERR_STREAM_WRITE_AFTER_END', message: 'request cannot write after end()' });
+    A.write('still here');
+    assert.equal(String(await B.readBytes(10, { timeout: COMES })), 'still here');
+    await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+    await closeAll(A, B);
+    assert.deepEqual(events, ['close'], 'no error of the stream');
+  });
+
+  it('gets no byte of what flush() threw away while it waited for its reply', async () => {
+    const { A, B } = await portPair();
+    const reply = B.readUntil('\n', { timeout: COMES });
+    A.write('stale');
+    await sleep(LATE);
+    await B.flush();
+    A.write('fresh\n');
+    assert.equal(String(await reply), 'fresh\n');
+    await closeAll(A, B);
+  });
 });
 
 describe('lines and readline', () => {
@@ -188,6 +239,32 @@ describe('lines and readline', () => {
       'gamma;');
     await closeAll(A, B);
   });
+
+  // Between two lines, when no read of lines() is pending, the loop must
+  // still learn that the port failed rather than end as if it had closed.
+  const PULLS = [
+    ['a device unplugged', simOnly, ({ b }) => assert.ok(sim.unplug(b, 1167)), 'ERROR_DEVICE_NOT_CONNECTED'],
+    ['the pty\'s far side gone', needsWine, ({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE'],
+  ];
+  for (const [name, skip, pull, code] of PULLS) {
+    it(`lines() rejects with the port's error when it fails between lines (${name})`, { skip },
+      async () => {
+        const ends = await portPair();
+        const { A, B } = ends;
+        const errors = [];
+        B.on('error', (err) => errors.push(err));
+        const lines = B.lines();
+        A.write('one\n');
+        assert.deepEqual(await lines.next(), { value: 'one', done: false });
+        await pull(ends);
+        await closed(B);
+        assert.equal(errors.length, 1);
+        assert.equal(errors[0].code, code);
+        await assert.rejects(lines.next(), errors[0]);
+        A.destroy();
+        await closed(A);
+      });
+  }
 
   it('readline reads a Port, and its interface closes when the port does', async () => {
     const { A, B } = await portPair();
