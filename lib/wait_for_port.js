@@ -27,14 +27,18 @@ function createWaitForPort(watchPorts) {
       watcher.on('change', arrived);
       watcher.on('error', (err) => { lastError = err; });
     });
+    let port;
     try {
-      return await withLimits(found, { ms: timeout, signal, what: 'waitForPort', timeout });
+      port = await withLimits(found, { ms: timeout, signal, what: 'waitForPort', timeout });
     } catch (err) {
+      // A time-out or abort is told on time: a list still running (one can
+      // take long, or hang) ends unseen, and no other starts for this wait.
+      watcher.close();
       if (err && err.code === 'ETIMEDOUT' && lastError && !('cause' in err)) err.cause = lastError;
       throw err;
-    } finally {
-      await watcher.close();
     }
+    await watcher.close();
+    return port;
   };
 }
 

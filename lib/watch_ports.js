@@ -37,7 +37,7 @@ class PortWatcher extends EventEmitter {
   }
 
   /** The last answer of list that succeeded, or null before the first. */
-  get ports() { return this.#ports && [...this.#ports]; }
+  get ports() { return this.#ports && this.#ports.map(copyEntry); }
 
   get closed() { return this.#closed; }
 
@@ -69,32 +69,34 @@ class PortWatcher extends EventEmitter {
   // the watcher closes. Leaving a for-await loop closes the watcher.
   [Symbol.asyncIterator]() {
     const queue = [];
-    let wake = null;
+    // next() calls made before their item came, answered in the order made.
+    const waiting = [];
     let ended = this.#closed;
     const iterator = {
       push(item) {
-        queue.push(item);
-        if (wake) wake();
+        const wake = waiting.shift();
+        if (wake) wake(item);
+        else queue.push(item);
       },
       end() {
         ended = true;
-        if (wake) wake();
+        for (const wake of waiting.splice(0)) wake(null);
       },
     };
     if (!ended) this.#iterators.add(iterator);
+    // After return() every next() is done, those still waiting included.
     const finish = async () => {
       this.#iterators.delete(iterator);
+      queue.length = 0;
+      iterator.end();
       await this.close();
       return { value: undefined, done: true };
     };
     return {
       next: async () => {
-        while (queue.length === 0 && !ended) {
-          await new Promise((resolve) => { wake = resolve; });
-          wake = null;
-        }
         if (queue.length > 0) return { value: queue.shift(), done: false };
-        return finish();
+        const item = ended ? null : await new Promise((resolve) => { waiting.push(resolve); });
+        return item ? { value: item, done: false } : finish();
       },
       return: finish,
       [Symbol.asyncIterator]() { return this; },
@@ -121,17 +123,30 @@ class PortWatcher extends EventEmitter {
       return;
     }
     const previous = this.#ports;
-    this.#ports = ports;
+    // Entries of our own to compare the next round with: those given out
+    // are the application's to change, and other watchers share them.
+    this.#ports = ports.map(copyEntry);
     if (previous === null) {
       this.emit('ready', [...ports]);
       return;
     }
+    // A listener that throws costs no one the rest of the round; the first
+    // throw goes on to the poller once all is told.
+    let failed = false;
+    let thrown;
     for (const change of portChanges(previous, ports)) {
-      if (this.#closed) return;
-      this.#tell(change);
+      if (this.#closed) break;
+      try {
+        this.#tell(change);
+      } catch (e) {
+        if (!failed) [failed, thrown] = [true, e];
+      }
     }
+    if (failed) throw thrown;
   }
 }
+
+const copyEntry = (port) => ({ ...port });
 
 // listPorts() resolves the ports, as the package's promises.list does.
 function createWatchPorts(listPorts) {

@@ -205,7 +205,12 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
 
 describe('waitForPort in the stand-in', { skip: simOnly }, () => {
   beforeEach(() => sim.clearDevices());
-  afterEach(assertNothingLeaked);
+  // A wait that timed out or was aborted may leave a list running; a
+  // watcher's close() resolves once the lists of its poller are done.
+  afterEach(async () => {
+    await createWatchPorts(addonList)().close();
+    assertNothingLeaked();
+  });
   const waitForPort = createWaitForPort(createWatchPorts(addonList));
 
   it('answers a port there already, and one that arrives, matching IDs and paths in any case',
@@ -263,6 +268,133 @@ describe('waitForPort in the stand-in', { skip: simOnly }, () => {
     for (const options of [{ timeout: -1 }, { signal: {} }, { timout: 5 }, { interval: 0 }]) {
       await assert.rejects(waitForPort({ path: 'COM3' }, options), TypeError, JSON.stringify(options));
     }
+  });
+});
+
+// A list function of its own whose answer a test sets, a fresh copy each
+// time; `hang` makes every later list run until `release()`.
+function scriptedList(ports = []) {
+  let answer = ports;
+  let held = null;
+  const list = async () => {
+    if (held) await held.promise;
+    return answer.map((port) => ({ ...port }));
+  };
+  return {
+    list,
+    set(next) { answer = next; },
+    hang() {
+      let release;
+      held = { promise: new Promise((resolve) => { release = resolve; }) };
+      held.release = release;
+    },
+    release() { held?.release(); held = null; },
+  };
+}
+
+// Rejects unless `promise` settles within `ms`: a wait that should end at
+// once fails its test rather than hanging it.
+function settles(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} still pending after ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Watching as applications use and misuse it; a list of the test's own stands
+// for the addon's, so both lanes run these.
+describe('watchPorts and waitForPort used by an application', () => {
+  it('answers next() calls made together in turn, and ends them all on return()', async () => {
+    const { list, set } = scriptedList();
+    const watcher = createWatchPorts(list)(FAST);
+    await once(watcher, 'ready');
+    const iterator = watcher[Symbol.asyncIterator]();
+    const first = iterator.next();
+    const second = iterator.next();
+    const third = iterator.next();
+    set([{ path: 'COM1' }, { path: 'COM2' }]);
+    const answers = await settles(Promise.all([first, second]), 2000, 'next()');
+    assert.deepEqual(answers.map(({ value }) => [value.type, value.port.path]), [['add', 'COM1'], ['add', 'COM2']]);
+    assert.deepEqual(await settles(iterator.return(), 2000, 'return()'), { value: undefined, done: true });
+    assert.deepEqual(await settles(third, 2000, 'the next() pending at return()'), { value: undefined, done: true });
+    assert.equal(watcher.closed, true);
+    set([]);
+    await sleep(50);
+    assert.deepEqual(await settles(iterator.next(), 2000, 'next() after return()'), { value: undefined, done: true });
+  });
+
+  it('compares each round with the list, not with entries the application changed', async () => {
+    const { list, set } = scriptedList([{ path: 'COM1', serialNumber: 'A' }, { path: 'COM2' }]);
+    const watch = createWatchPorts(list);
+    const mine = watch(FAST);
+    const other = watch(FAST);
+    const [[ready]] = await Promise.all([once(mine, 'ready'), once(other, 'ready')]);
+    // Labels put on entries given out, and a serial number scribbled over.
+    ready[0].label = 'modem';
+    delete ready[1].path;
+    mine.ports[0].serialNumber = 'B';
+    const changes = [];
+    for (const w of [mine, other]) w.on('change', (port, previous) => changes.push([port, previous]));
+    set([{ path: 'COM1', serialNumber: 'C' }, { path: 'COM2' }]);
+    await until(() => changes.length >= 2, 'a change told to each watcher');
+    await sleep(50);
+    await Promise.all([mine.close(), other.close()]);
+    const expected = [{ path: 'COM1', serialNumber: 'C' }, { path: 'COM1', serialNumber: 'A' }];
+    assert.deepEqual(changes, [expected, expected]);
+  });
+
+  it('tells the rest of a round when a listener throws, and throws it as from a timer', () => {
+    const { spawnSync } = require('node:child_process');
+    // In a process of its own, so that the test runner's handler stays out of it.
+    const script = `
+      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch_ports'))});
+      let answer = [];
+      const watcher = createWatchPorts(async () => answer)({ interval: 10 });
+      const events = [];
+      const iterated = [];
+      process.on('uncaughtException', (e) => events.push('uncaught ' + e.message));
+      watcher.once('ready', () => {
+        answer = [{ path: 'COM1' }, { path: 'COM2' }];
+        (async () => { for await (const c of watcher) iterated.push(c.port.path); })();
+      });
+      watcher.on('add', (port) => {
+        events.push('add ' + port.path);
+        if (port.path === 'COM1') throw new Error('thrown by a listener');
+      });
+      setTimeout(async () => {
+        await watcher.close();
+        console.log(JSON.stringify({ events, iterated }));
+      }, 200);`;
+    const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(child.status, 0, child.stderr);
+    assert.deepEqual(JSON.parse(child.stdout), {
+      events: ['add COM1', 'add COM2', 'uncaught thrown by a listener'],
+      iterated: ['COM1', 'COM2'],
+    });
+  });
+
+  it('waitForPort times out and aborts on time while a list hangs', async () => {
+    const { list, hang, release } = scriptedList();
+    const watch = createWatchPorts(list);
+    const waitForPort = createWaitForPort(watch);
+    hang();
+    const controller = new AbortController();
+    const reason = new Error('given up');
+    const aborted = waitForPort({ path: 'COM1' }, { signal: controller.signal });
+    const started = Date.now();
+    const timedOut = waitForPort({ path: 'COM1' }, { timeout: 50 });
+    controller.abort(reason);
+    try {
+      await assert.rejects(settles(aborted, 2000, 'the aborted wait'), (err) => err === reason);
+      await assert.rejects(settles(timedOut, 2000, 'the timed-out wait'), { code: 'ETIMEDOUT' });
+      assert.ok(Date.now() - started >= 45);
+    } finally {
+      release();
+    }
+    // The hung list's round ends once it is let go, and no other follows it.
+    const watcher = watch(FAST);
+    await settles(watcher.close(), 2000, 'close() after the list ended');
   });
 });
 
