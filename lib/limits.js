@@ -13,16 +13,31 @@ function checkLimits({ timeout, signal } = {}) {
   }
 }
 
+// setTimeout takes at most 2^31 - 1 ms and fires at once for more: a longer
+// wait is made of several.
+const MAX_TIMER_MS = 2 ** 31 - 1;
+
+function after(ms, fn) {
+  let timer;
+  const arm = (left) => {
+    timer = left > MAX_TIMER_MS
+      ? setTimeout(() => arm(left - MAX_TIMER_MS), MAX_TIMER_MS)
+      : setTimeout(fn, left);
+  };
+  arm(ms);
+  return () => clearTimeout(timer);
+}
+
 // Settles with `promise`, or rejects when `ms` pass (ETIMEDOUT) or `signal`
 // aborts (its reason), whichever comes first. `what` names the call.
 function withLimits(promise, { ms, signal, what, timeout }) {
   if (ms === undefined && !signal) return promise;
   return new Promise((resolve, reject) => {
-    const timer = ms === undefined ? undefined
-      : setTimeout(() => done(reject, timeoutError(what, timeout)), ms);
+    const stopTimer = ms === undefined ? () => {}
+      : after(ms, () => done(reject, timeoutError(what, timeout)));
     const onAbort = () => done(reject, signal.reason);
     function done(settle, value) {
-      clearTimeout(timer);
+      stopTimer();
       if (signal) signal.removeEventListener('abort', onAbort);
       settle(value);
     }

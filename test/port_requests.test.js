@@ -108,6 +108,26 @@ describe('readBytes and readUntil', () => {
     });
   }
 
+  it('wait out a time-out longer than one timer can hold', async () => {
+    const { A, B } = await portPair();
+    const warnings = [];
+    const onWarning = (w) => warnings.push(w.name);
+    process.on('warning', onWarning);
+    try {
+      // Node fires a timer of 2^31 ms or more at once, with a warning.
+      const reading = B.readBytes(2, { timeout: 2 ** 31 });
+      const waiting = B.readUntil('\n', { timeout: 2 ** 40 });
+      await sleep(LATE);
+      A.write('ab\n');
+      assert.equal(String(await reading), 'ab');
+      assert.equal(String(await waiting), '\n');
+      assert.deepEqual(warnings, []);
+    } finally {
+      process.off('warning', onWarning);
+      await closeAll(A, B);
+    }
+  });
+
   it('readUntil stops at maxBytes and leaves the bytes', async () => {
     const { A, B } = await portPair();
     A.write('0123456789');
