@@ -31,7 +31,7 @@ const SIZES = {
     rounds: 3,
     writeTotal: 16 << 20, writeChunk: 65536,
     readTotal: 2 << 20, readChunk: 65536,
-    echoCount: 2000,
+    echoCount: 4000,
     slices: 8,
     smallCount: 1500, smallSize: 16,
     controlCount: 1000,
