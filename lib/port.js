@@ -249,8 +249,9 @@ class Port extends Duplex {
 
   // ---- request/response ----
 
-  // Runs `read(msLeft)` in its turn; its time-out counts from now, and runs
-  // out, or an abort comes, while it waits for its turn as well.
+  // Runs `read(limits)` in its turn, `limits` being what is left of the
+  // time-out, the signal and the names for their errors. The time-out counts
+  // from now, and runs out, or an abort comes, while it waits its turn too.
   #inTurn({ timeout, signal }, what, read, { afterClose = false } = {}) {
     try {
       reads.checkLimits({ timeout, signal });
@@ -264,10 +265,7 @@ class Port extends Duplex {
     let release;
     this.#turn = new Promise((resolve) => { release = resolve; });
     const waiting = reads.withLimits(before, { ms: timeout, signal, what, timeout });
-    const run = waiting.then(() => {
-      const ms = timeout === undefined ? undefined : Math.max(0, timeout - (Date.now() - started));
-      return read(ms);
-    });
+    const run = waiting.then(() => read({ ms: msLeft(timeout, started), signal, what, timeout }));
     // The next reader goes once this one is done, or has given up its turn.
     waiting.then(() => run, () => before).then(release, release);
     return run;
@@ -278,8 +276,7 @@ class Port extends Duplex {
       return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
     }
     const what = `readBytes(${count})`;
-    return this.#inTurn(options, what, (ms) => reads.take(this, reads.bytesRule(count),
-      { ms, signal: options.signal, what, timeout: options.timeout }));
+    return this.#inTurn(options, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
   }
 
   readUntil(delimiter, options = {}) {
@@ -289,8 +286,7 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'readUntil', (ms) => reads.take(this, rule,
-      { ms, signal: options.signal, what: 'readUntil', timeout: options.timeout }));
+    return this.#inTurn(options, 'readUntil', (limits) => reads.take(this, rule, limits));
   }
 
   #untilRule(delimiter, maxBytes = Infinity) {
@@ -304,7 +300,7 @@ class Port extends Duplex {
   // bytes. The time-out covers both: a write held up by flow control
   // counts against it.
   request(data, options = {}) {
-    const { until, bytes, timeout, signal, maxBytes } = options;
+    const { until, bytes, maxBytes } = options;
     let rule;
     try {
       if ((until === undefined) === (bytes === undefined)) {
@@ -317,7 +313,7 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'request', async (ms) => {
+    return this.#inTurn(options, 'request', async (limits) => {
       // Closed or ended while this request waited its turn: a write now
       // would fail the stream itself, not just this request.
       if (this.#fd === null) throw portClosedError();
@@ -326,9 +322,8 @@ class Port extends Duplex {
       const writing = new Promise((resolve, reject) => {
         this.write(data, (err) => (err ? reject(err) : resolve()));
       });
-      await reads.withLimits(writing, { ms, signal, what: 'request', timeout });
-      const left = ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
-      return reads.take(this, rule, { ms: left, signal, what: 'request', timeout });
+      await reads.withLimits(writing, limits);
+      return reads.take(this, rule, { ...limits, ms: msLeft(limits.ms, started) });
     });
   }
 
@@ -343,8 +338,8 @@ class Port extends Duplex {
     if (this.#fd === null) throw portClosedError();
     for (;;) {
       // Lines that had arrived before a close are still given.
-      const line = await this.#inTurn({}, 'lines', () => reads.take(this, rule,
-        { what: 'lines', partialAtEnd: true }), { afterClose: true });
+      const line = await this.#inTurn({}, 'lines',
+        (limits) => reads.take(this, rule, { ...limits, partialAtEnd: true }), { afterClose: true });
       if (line === null) return;
       let text = line.toString(encoding);
       if (text.endsWith(delimiter)) text = text.slice(0, -delimiter.length);
@@ -352,6 +347,11 @@ class Port extends Duplex {
       yield text;
     }
   }
+}
+
+// What is left of `ms` (undefined: no time-out) since `started`.
+function msLeft(ms, started) {
+  return ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
 }
 
 // openPort(path, options) for a binding: the package's own, or the stand-in
