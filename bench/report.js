@@ -107,7 +107,7 @@ function render(meta, results) {
   const layers = layerTable(results);
   if (layers) {
     parts.push('## The Port against the raw functions', '',
-      'The Port (lib/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
+      'The Port (lib/port/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
         'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
         'The Port column of the table above is the same runs.', '',
       layers, '');

@@ -107,7 +107,7 @@ async function main() {
       const driverConfig = {
         kind, rounds, sizes, port: a, peerPort: relay.address().port, only: opts.only,
         addon: wine.windowsPath(path.join(winBuild, 'tarnwick.node')),
-        portLib: wine.windowsPath(path.join(root, 'lib', 'port.js')),
+        portLib: wine.windowsPath(path.join(root, 'lib', 'port', 'port.js')),
         before: opts.before ? wine.windowsPath(opts.before) : null,
         bare: wine.windowsPath(path.join(winBuild, 'bench_bare.node')),
         rawExe: wine.windowsPath(path.join(winBuild, 'bench_raw.exe')),

@@ -2,11 +2,11 @@
 // tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
 // lib/index.mjs names every export again for ES modules: keep the two lists
 // the same.
-const { load } = require('./binding');
-const { createApi } = require('./api');
-const { createOpenPort, Port } = require('./port');
-const { createWatchPorts } = require('./watch_ports');
-const { createWaitForPort } = require('./wait_for_port');
+const { load } = require('./bindings/windows/load');
+const { createApi } = require('./raw/api');
+const { createOpenPort, Port } = require('./port/port');
+const { createWatchPorts } = require('./watch/watch_ports');
+const { createWaitForPort } = require('./watch/wait_for_port');
 
 const binding = load();
 const api = createApi(binding);

@@ -1,7 +1,7 @@
 'use strict';
 // The time-out and abort signal that every wait of the package takes.
 const { inspect } = require('node:util');
-const { timeoutError } = require('./port_errors');
+const { timeoutError } = require('./port/errors');
 
 // Checks {timeout, signal} of any wait; the other keys are the caller's.
 function checkLimits({ timeout, signal } = {}) {

@@ -16,12 +16,12 @@ const { parseCommand, UsageError } = require('../lib/cli/args');
 const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
 const { lineEnds } = require('../lib/cli/line_ends');
 const { monitor, QUIT } = require('../lib/cli/monitor');
-const { createOpenPort } = require('../lib/port');
-const { createApi } = require('../lib/api');
-const { createWatchPorts } = require('../lib/watch_ports');
+const { createOpenPort } = require('../lib/port/port');
+const { createApi } = require('../lib/raw/api');
+const { createWatchPorts } = require('../lib/watch/watch_ports');
 const { watchCommand } = require('../lib/cli/watch');
 const { monitorWhenThere } = require('../lib/cli/wait');
-const { createWaitForPort } = require('../lib/wait_for_port');
+const { createWaitForPort } = require('../lib/watch/wait_for_port');
 
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 const run = (args, input) => spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input });

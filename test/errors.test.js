@@ -9,7 +9,7 @@ const {
   binding, sim, simOnly, BOGUS_FD, port, call, open, assertNothingLeaked,
 } = require('./support');
 const { withCode, codeOf, nameOf } = require('../lib/errors');
-const { createApi } = require('../lib/api');
+const { createApi } = require('../lib/raw/api');
 const M = require('./check_messages');
 
 const api = createApi(binding);

@@ -32,7 +32,7 @@ describe('entry points', () => {
   });
 
   it('hide the package\'s inner files', () => {
-    assert.throws(() => require('tarnwick/lib/binding'), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' });
+    assert.throws(() => require('tarnwick/lib/bindings/windows/load'), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' });
     assert.equal(require('tarnwick/package.json').name, 'tarnwick');
   });
 });

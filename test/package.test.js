@@ -9,9 +9,9 @@ const { describe, it } = require('node:test');
 const { binding, lane, pair, assertNothingLeaked } = require('./support');
 const os = require('node:os');
 const url = require('node:url');
-const { createApi } = require('../lib/api');
+const { createApi } = require('../lib/raw/api');
 const M = require('./check_messages');
-const { candidates, load } = require('../lib/binding');
+const { candidates, load } = require('../lib/bindings/windows/load');
 
 describe('loader', () => {
   it('explains, anywhere but Windows, that the addon is Windows-only and how to develop', {
@@ -68,7 +68,7 @@ describe('the packed package', () => {
     const targets = (entry) => (typeof entry === 'string' ? [entry] : Object.values(entry).flatMap(targets));
     const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
-    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/binding.js',
+    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/bindings/windows/load.js',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
       'README.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);

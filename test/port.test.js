@@ -12,7 +12,7 @@ const { describe, it, afterEach } = require('node:test');
 const {
   binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
 } = require('./support');
-const { createOpenPort } = require('../lib/port');
+const { createOpenPort } = require('../lib/port/port');
 const M = require('./check_messages');
 const {
   openPort, portPair, nextRate, sleep, recordEvents, closed,
@@ -462,7 +462,7 @@ describe('open and close, over and over', () => {
 const WORKER = `
   const { parentPort, workerData: { name, how, baudRate } } = require('node:worker_threads');
   const { binding } = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
-  const { createOpenPort } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'port.js'))});
+  const { createOpenPort } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'port', 'port.js'))});
   createOpenPort(binding)(name, { baudRate }).then(async (port) => {
     if (how === 'closed') {
       const { fd } = port;

@@ -2,7 +2,7 @@
 // What the tests of the Port share: openPort on the lane's addon, pairs of
 // open Ports, and what a stream emits.
 const { binding, pair } = require('./support');
-const { createOpenPort } = require('../lib/port');
+const { createOpenPort } = require('../lib/port/port');
 
 const openPort = createOpenPort(binding);
 

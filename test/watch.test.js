@@ -10,9 +10,9 @@ const { describe, it, before, after, beforeEach, afterEach } = require('node:tes
 const {
   binding, sim, simOnly, needsWine, assertNothingLeaked, fixtureDevices: devices,
 } = require('./support');
-const { createApi } = require('../lib/api');
-const { createWatchPorts } = require('../lib/watch_ports');
-const { createWaitForPort } = require('../lib/wait_for_port');
+const { createApi } = require('../lib/raw/api');
+const { createWatchPorts } = require('../lib/watch/watch_ports');
+const { createWaitForPort } = require('../lib/watch/wait_for_port');
 
 const addonList = createApi(binding).promises.list;
 const FAST = { interval: 10 };
@@ -180,8 +180,8 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
   it('lets an unref\'d watcher\'s process exit, and keeps a ref\'d one\'s alive', () => {
     const { spawnSync } = require('node:child_process');
     const script = (unref) => `
-      const { createApi } = require(${JSON.stringify(path.join(__dirname, '../lib/api'))});
-      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch_ports'))});
+      const { createApi } = require(${JSON.stringify(path.join(__dirname, '../lib/raw/api'))});
+      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch/watch_ports'))});
       const { binding } = require(${JSON.stringify(path.join(__dirname, 'support'))});
       const w = createWatchPorts(createApi(binding).promises.list)({ interval: 20 });
       ${unref ? 'w.unref();' : ''}
@@ -348,7 +348,7 @@ describe('watchPorts and waitForPort used by an application', () => {
     const { spawnSync } = require('node:child_process');
     // In a process of its own, so that the test runner's handler stays out of it.
     const script = `
-      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch_ports'))});
+      const { createWatchPorts } = require(${JSON.stringify(path.join(__dirname, '../lib/watch/watch_ports'))});
       let answer = [];
       const watcher = createWatchPorts(async () => answer)({ interval: 10 });
       const events = [];

@@ -1,7 +1,7 @@
 'use strict';
 // The scenarios, each with one function per implementation: raw (bench_raw.exe,
 // the addon's Windows calls made directly), inline (the same without a thread
-// per call), addon (tarnwick.node), port (the Port of lib/port.js over the same
+// per call), addon (tarnwick.node), port (the Port of lib/port/port.js over the same
 // addon), fs (Node's own fs on the COM port) and bare (bench_bare.node, round
 // trips that do no port work). A function resolves with
 // the measurement's raw result; `metrics` turns it into the row's numbers.

@@ -2,7 +2,7 @@
 // The command line's words: which command, and its settings checked before
 // anything is opened, so that a wrong argument exits with the usage alone.
 const { parseArgs } = require('node:util');
-const { CHECKS } = require('../port_options');
+const { CHECKS } = require('../port/options');
 
 const USAGE = `usage:
   tarnwick list [--json | --watch]

@@ -6,9 +6,9 @@
 // the last answer that succeeded.
 const { EventEmitter } = require('node:events');
 const { inspect } = require('node:util');
-const { checkKeys, checkObject } = require('./port_options');
-const { portChanges } = require('./port_changes');
-const { pollerOf } = require('./port_poller');
+const { checkKeys, checkObject } = require('../port/options');
+const { portChanges } = require('./changes');
+const { pollerOf } = require('./poller');
 
 const DEFAULT_INTERVAL = 500;
 const OPTION_KEYS = ['interval'];

@@ -4,8 +4,8 @@
 // left over, and everything taken when the read times out or is aborted,
 // goes back to the front of the buffer for the next reader.
 const { inspect } = require('node:util');
-const { portClosedError, maxBytesError } = require('./port_errors');
-const { checkLimits, withLimits } = require('./limits');
+const { portClosedError, maxBytesError } = require('./errors');
+const { checkLimits, withLimits } = require('../limits');
 
 const EMPTY = Buffer.alloc(0);
 

@@ -2,7 +2,7 @@
 // The eleven callback functions as the package exports them: each Error the
 // addon reports reaches the caller's callback with `errno` and `code` added.
 // Arguments pass on untouched, so the addon's own checks still throw at once.
-const { withCode } = require('./errors');
+const { withCode } = require('../errors');
 
 // Where each function takes its callback.
 const CALLBACK_AT = {

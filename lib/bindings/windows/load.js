@@ -4,7 +4,7 @@
 // it explains how to develop instead.
 const path = require('node:path');
 
-const packageRoot = path.join(__dirname, '..');
+const packageRoot = path.join(__dirname, '..', '..', '..');
 
 function candidates(platform, arch, root = packageRoot) {
   const found = [];

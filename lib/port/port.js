@@ -4,10 +4,10 @@
 // leaves to its caller: one read pending at a time, writes in call order
 // with one in flight, and no call on the fd once close has begun.
 const { Duplex } = require('node:stream');
-const { withCode } = require('./errors');
-const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./port_options');
-const { portClosedError, writeAfterEndError } = require('./port_errors');
-const reads = require('./port_reads');
+const { withCode } = require('../errors');
+const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
+const { portClosedError, writeAfterEndError } = require('./errors');
+const reads = require('./reads');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];

@@ -2,9 +2,9 @@
 // waitForPort: the first port whose list entry matches, whether it is there
 // already or arrives later. A failed list does not end the wait; the last
 // such failure is the cause of a time-out.
-const { checkKeys, checkObject } = require('./port_options');
-const { checkLimits, withLimits } = require('./limits');
-const { portMatcher } = require('./port_match');
+const { checkKeys, checkObject } = require('../port/options');
+const { checkLimits, withLimits } = require('../limits');
+const { portMatcher } = require('./match');
 
 const OPTION_KEYS = ['timeout', 'signal', 'interval'];
 
