@@ -8,6 +8,7 @@ const { withCode } = require('../errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
 const { portClosedError, writeAfterEndError } = require('./errors');
 const reads = require('./reads');
+const { bindingFor } = require('../bindings');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
@@ -354,10 +355,12 @@ function msLeft(ms, started) {
   return ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
 }
 
-// openPort(path, options) for a binding: the package's own, or the stand-in
-// build in tests.
-function createOpenPort(binding) {
+// openPort(path, options) over `local`, the binding of local ports (the
+// package's addon, or the stand-in build in tests); a path with a scheme
+// goes to the binding of that kind of port.
+function createOpenPort(local) {
   return async function openPort(path, options) {
+    const binding = bindingFor(path, local);
     const settings = portSettings(options);
     const fd = await settle(binding.open, path, rawOpenOptions(settings));
     return new Port(binding, path, fd, settings);
