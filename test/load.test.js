@@ -4,12 +4,10 @@
 // runs of open and close that leave nothing behind. The sizes here are the
 // everyday run's; TARNWICK_SOAK=1 (npm run soak) runs them at full length.
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const crypto = require('node:crypto');
-const path = require('node:path');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, lane, pair, call, open, assertNothingLeaked, runnerHook,
+  binding, sim, lane, pair, call, open, assertNothingLeaked, runnerHook, runFixture,
 } = require('./support');
 const { readFrom } = require('./io_support');
 
@@ -89,8 +87,7 @@ describe('load and integrity', () => {
 // (which Wine's server and this process hold for every open handle).
 async function footprint(name) {
   if (sim) return sim.counters();
-  const helper = path.join(__dirname, '..', 'build', 'win32-x64', 'handle_count.exe');
-  const handles = Number(execFileSync(helper, [String(process.pid)], { encoding: 'utf8' }).trim());
+  const handles = Number(runFixture('handle_count.exe', [String(process.pid)], { encoding: 'utf8' }).trim());
   const { count } = await runnerHook('GET', '/pty-fds', name);
   return { handles, ptyDescriptors: count };
 }

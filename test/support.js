@@ -152,11 +152,17 @@ function runnerHook(method, hook, port) {
 // find, ('plug', 'COM10', serialNumber) and ('unplug', 'COM10') a USB device
 // on one of the lane's ports, which opens.
 function fixtureDevices(...args) {
+  return runFixture('wine_devices.exe', args);
+}
+
+// Runs one of the fixture programs the win32 build makes, in the Windows of
+// the Wine lane, and answers its standard output.
+function runFixture(name, args, { encoding } = {}) {
   const { execFileSync } = require('node:child_process');
-  const program = path.join(__dirname, '..', 'build', 'win32-x64', 'wine_devices.exe');
+  const program = path.join(__dirname, '..', 'build', 'win32-x64', name);
   for (let attempt = 1; ; attempt += 1) {
     try {
-      return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+      return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'], encoding });
     } catch (err) {
       // Now and then Wine fails to start a process at all (spawn UNKNOWN):
       // the program never ran, so it is run again.
@@ -167,5 +173,5 @@ function fixtureDevices(...args) {
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, callbackPromise, within,
-  timedOut, open, assertNothingLeaked, runnerHook, fixtureDevices,
+  timedOut, open, assertNothingLeaked, runnerHook, fixtureDevices, runFixture,
 };
