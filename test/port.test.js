@@ -17,7 +17,13 @@ const M = require('./check_messages');
 const {
   openPort, portPair, nextRate, sleep, recordEvents, closed,
 } = require('./port_support');
-const { inFlight } = require('./io_support');
+const { inFlight, turns } = require('./io_support');
+
+// Blocks the JavaScript thread for `ms` without giving the loop a turn:
+// completions that come meanwhile wait, as they do behind a busy program.
+function blockThread(ms) {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
 
 describe('openPort options', () => {
   afterEach(assertNothingLeaked);
@@ -297,6 +303,29 @@ describe('control calls', () => {
       sim.holdPeer(name, false);
       sim.peerWrite(name, Buffer.from('fresh'));
       assert.equal(String(await p.readBytes(5)), 'fresh');
+      await p.close();
+      await closed(p);
+      assert.deepEqual(events, ['close']);
+    });
+
+  // The purge runs on the pool, later than flush() was called, as on a busy
+  // pool; here it runs when the test says, once the write would have begun.
+  it('sends a write made while a flush is on its way after the purge, not into it',
+    { skip: simOnly }, async () => {
+      const name = await port();
+      let purge;
+      const late = { ...binding, flush: (fd, cb) => { purge = () => binding.flush(fd, cb); } };
+      const p = await createOpenPort(late)(name);
+      const events = recordEvents(p);
+      sim.holdPeer(name);
+      const flushing = p.flush();
+      const writing = new Promise((resolve) => p.write('after the flush', resolve));
+      await turns();
+      purge();
+      await flushing;
+      sim.holdPeer(name, false);
+      assert.equal(await writing, null);
+      assert.equal(String(sim.peerRead(name)), 'after the flush');
       await p.close();
       await closed(p);
       assert.deepEqual(events, ['close']);

@@ -39,6 +39,10 @@ class Port extends Duplex {
   // Counts flushes, so that a write a flush aborted counts as sent: flush
   // asks for the bytes to be thrown away.
   #flushes = 0;
+  // Flushes whose purge has not ended yet, and the writes made meanwhile:
+  // a purge that ran after such a write had begun would abort it.
+  #purges = 0;
+  #heldSends = [];
   // Request reads take turns, so that each reply goes to its own request.
   #turn = Promise.resolve();
 
@@ -94,6 +98,10 @@ class Port extends Duplex {
   }
 
   #send(bytes, callback) {
+    if (this.#purges > 0) {
+      this.#heldSends.push(() => this.#send(bytes, callback));
+      return;
+    }
     if (this.#fd === null) {
       this.#afterClose(() => callback(portClosedError()));
       return;
@@ -210,9 +218,16 @@ class Port extends Duplex {
 
   // Throws away what the driver holds both ways, and what has arrived and
   // no reader has taken yet.
+  // Writes made before the purge has ended wait for it, and go out after.
   async flush() {
     this.#flushes += 1;
-    await this.#call('flush');
+    this.#purges += 1;
+    try {
+      await this.#call('flush');
+    } finally {
+      this.#purges -= 1;
+      if (this.#purges === 0) for (const send of this.#heldSends.splice(0)) send();
+    }
     if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
     this.emit(reads.FLUSHED);
   }
