@@ -353,6 +353,23 @@ describe('close', () => {
     await A.close();
   });
 
+  it('gives the bytes of a read that ended in the turn of the close before the end', async () => {
+    const { A, B } = await portPair();
+    const events = recordEvents(A);
+    const chunks = [];
+    A.on('data', (chunk) => chunks.push(chunk));
+    await inFlight(1);
+    // The line crosses and A's read takes it while this thread is busy;
+    // the read's callback then runs after close() has begun.
+    B.write('a whole line\n');
+    blockThread(300);
+    await A.close();
+    await closed(A);
+    assert.equal(String(Buffer.concat(chunks)), 'a whole line\n');
+    assert.deepEqual(events, ['end', 'close']);
+    await B.close();
+  });
+
   it('never touches the old fd: every call rejects with ERR_PORT_CLOSED', async () => {
     const calls = [];
     const watched = Object.fromEntries(Object.entries(binding).map(([name, fn]) => [name, (...args) => {

@@ -77,8 +77,14 @@ class Port extends Duplex {
     this.#binding.read(this.#fd, buffer, 0, buffer.length, (err, count) => {
       this.#reading = false;
       for (const resolve of this.#readWaiters.splice(0)) resolve();
-      // close ends the pending read: that is no error of the stream's.
-      if (this.#fd === null) return;
+      if (this.#fd === null) {
+        // close ends the pending read: that is no error of the stream's. A
+        // read that ended with bytes in the turn of the close took what had
+        // arrived before it: they go out before the end. (destroy() throws
+        // them away.)
+        if (!err && count > 0 && !this.destroyed) this.push(Buffer.from(buffer.subarray(0, count)));
+        return;
+      }
       if (err) {
         this.destroy(withCode(err));
         return;
