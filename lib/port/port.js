@@ -13,6 +13,15 @@ const { bindingFor } = require('../bindings');
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
 
+// The lines as open leaves them: DTR up under hupcl, RTS up only under a
+// flow control that owns it (and then down between sends when it toggles),
+// no break; the event mask clear.
+function openedLines({ hupcl, rtscts, rtsMode }) {
+  return {
+    brk: false, rts: rtscts && rtsMode !== 'toggle', cts: false, dtr: hupcl, dsr: false, lowLatency: false,
+  };
+}
+
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
 function settle(fn, ...args) {
@@ -43,6 +52,10 @@ class Port extends Duplex {
   // a purge that ran after such a write had begun would abort it.
   #purges = 0;
   #heldSends = [];
+  // What set() last asked of each line, for the lines a call does not name.
+  #lines;
+  // set() and update() reach the driver one at a time, in call order.
+  #settingsTurn = Promise.resolve();
   // Request reads take turns, so that each reply goes to its own request.
   #turn = Promise.resolve();
 
@@ -54,6 +67,7 @@ class Port extends Duplex {
     this.#fd = fd;
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
+    this.#lines = openedLines(settings);
     // However this thread ends, even by worker.terminate(), when no
     // JavaScript runs: a Worker's port would otherwise stay open, and locked,
     // for the life of the process. (A binding made by hand may lack it.)
@@ -67,6 +81,12 @@ class Port extends Duplex {
   get isOpen() { return this.#fd !== null; }
 
   get baudRate() { return this.#settings.baudRate; }
+
+  // The output lines as this Port last set them.
+  get outputs() {
+    const { dtr, rts, brk } = this.#lines;
+    return { dtr, rts, brk };
+  }
 
   // ---- the stream ----
 
@@ -196,13 +216,31 @@ class Port extends Duplex {
     return settle(this.#binding[name], this.#fd, ...args);
   }
 
+  // Runs `fn` once every set() and update() called before it has ended.
+  #inSettingsTurn(fn) {
+    const run = this.#settingsTurn.then(fn);
+    this.#settingsTurn = run.catch(() => {});
+    return run;
+  }
+
+  // Changes the lines named; the others stay as this Port last set them
+  // (the raw set would take a missing line as off: DTR dropped is a reset
+  // to many boards). A line given as undefined counts as not named.
   async set(lines) {
     const given = checkObject(lines, 'Lines');
     checkKeys(given, LINE_KEYS, 'line');
+    const changes = {};
     for (const [key, value] of Object.entries(given)) {
-      if (value !== undefined && typeof value !== 'boolean') throw fail(key, 'true or false', value);
+      if (value === undefined) continue;
+      if (typeof value !== 'boolean') throw fail(key, 'true or false', value);
+      changes[key] = value;
     }
-    await this.#call('set', given);
+    if (this.#fd === null) throw portClosedError();
+    // Merged now, so that the next call, made before this one ends, builds
+    // on it.
+    this.#lines = { ...this.#lines, ...changes };
+    const all = { ...this.#lines };
+    await this.#inSettingsTurn(() => this.#call('set', all));
   }
 
   async get() {
@@ -214,8 +252,10 @@ class Port extends Duplex {
     const given = checkObject(options, 'Options');
     checkKeys(given, ['baudRate'], 'option');
     const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
-    await this.#call('update', { baudRate });
-    this.#settings.baudRate = baudRate;
+    await this.#inSettingsTurn(async () => {
+      await this.#call('update', { baudRate });
+      this.#settings.baudRate = baudRate;
+    });
   }
 
   async getBaudRate() {
