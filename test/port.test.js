@@ -255,6 +255,38 @@ describe('control calls', () => {
     await Promise.all([A.close(), B.close()]);
   });
 
+  // Each case: the getBaudRate of the binding under the Port, and the rate
+  // the Port says after open and update() (null: the rate asked for).
+  const READ_BACK = [
+    ['answers what the driver holds', () => (fd, cb) => cb(null, { baudRate: 38400 }), 38400],
+    ['answers a rate of 2^31 or more as the raw call does', () => (fd, cb) => cb(null, { baudRate: -1 }),
+      0xffffffff],
+    ['fails', () => (fd, cb) => cb(Object.assign(new Error('Getting baud rate: gone'), { errno: 31 })), null],
+    ['is missing', () => undefined, null],
+  ];
+  for (const [what, getBaudRate, held] of READ_BACK) {
+    it(`keeps as baudRate the rate read back, when the binding's getBaudRate ${what}`, async () => {
+      const [a] = await pair();
+      const asked = nextRate();
+      const p = await createOpenPort({ ...binding, getBaudRate: getBaudRate() })(a, { baudRate: asked });
+      assert.equal(p.baudRate, held ?? asked);
+      const next = asked === 115200 ? 57600 : 115200;
+      await p.update({ baudRate: next });
+      assert.equal(p.baudRate, held ?? next);
+      await p.close();
+    });
+  }
+
+  // Wine takes a rate that is not a standard one, and holds 38400.
+  it('says the rate the driver took for one it cannot make', { skip: needsWine }, async () => {
+    const [a] = await pair();
+    const p = await openPort(a, { baudRate: nextRate() });
+    await p.update({ baudRate: 250000 });
+    assert.equal(p.baudRate, 38400);
+    assert.equal(await p.getBaudRate(), 38400);
+    await p.close();
+  });
+
   it('drain() after end() waits for the writes still in the stream', async () => {
     const { a, A, B } = await portPair();
     // The first write stays in flight until the far end reads: in the sim

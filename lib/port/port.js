@@ -80,12 +80,34 @@ class Port extends Duplex {
 
   get isOpen() { return this.#fd !== null; }
 
+  // The rate the driver holds, as read back after open and update(); the
+  // rate asked for when it cannot be read.
   get baudRate() { return this.#settings.baudRate; }
 
   // The output lines as this Port last set them.
   get outputs() {
     const { dtr, rts, brk } = this.#lines;
     return { dtr, rts, brk };
+  }
+
+  // Made by openPort once the raw open answered `fd`.
+  static async opened(binding, path, fd, settings) {
+    const port = new Port(binding, path, fd, settings);
+    port.#settings.baudRate = await port.#heldRate(settings.baudRate);
+    return port;
+  }
+
+  // What the driver holds after it was asked for `asked`: one may take
+  // another rate than asked (Wine's ptys hold 38400 for 250000). Neither a
+  // binding without getBaudRate nor one that fails it fails the call.
+  async #heldRate(asked) {
+    if (this.#fd === null || typeof this.#binding.getBaudRate !== 'function') return asked;
+    try {
+      const held = rateOf(await settle(this.#binding.getBaudRate, this.#fd));
+      return held > 0 ? held : asked;
+    } catch {
+      return asked;
+    }
   }
 
   // ---- the stream ----
@@ -254,12 +276,14 @@ class Port extends Duplex {
     const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
     await this.#inSettingsTurn(async () => {
       await this.#call('update', { baudRate });
-      this.#settings.baudRate = baudRate;
+      this.#settings.baudRate = await this.#heldRate(baudRate);
     });
   }
 
   async getBaudRate() {
-    return (await this.#call('getBaudRate')).baudRate;
+    const baudRate = rateOf(await this.#call('getBaudRate'));
+    if (baudRate > 0) this.#settings.baudRate = baudRate;
+    return baudRate;
   }
 
   // Throws away what the driver holds both ways, and what has arrived and
@@ -411,6 +435,12 @@ class Port extends Duplex {
   }
 }
 
+// The rate of a raw getBaudRate answer: the driver's unsigned rate, which the
+// raw call gives bit for bit as a signed 32-bit number.
+function rateOf({ baudRate }) {
+  return Number.isInteger(baudRate) ? baudRate >>> 0 : 0;
+}
+
 // What is left of `ms` (undefined: no time-out) since `started`.
 function msLeft(ms, started) {
   return ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
@@ -424,7 +454,7 @@ function createOpenPort(local) {
     const binding = bindingFor(path, local);
     const settings = portSettings(options);
     const fd = await settle(binding.open, path, rawOpenOptions(settings));
-    return new Port(binding, path, fd, settings);
+    return Port.opened(binding, path, fd, settings);
   };
 }
 
