@@ -8,6 +8,7 @@ const { withCode } = require('../errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
 const { portClosedError, writeAfterEndError } = require('./errors');
 const reads = require('./reads');
+const { ModemLinesPoll } = require('./modem_lines');
 const { bindingFor } = require('../bindings');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
@@ -56,6 +57,7 @@ class Port extends Duplex {
   #lines;
   // set() and update() reach the driver one at a time, in call order.
   #settingsTurn = Promise.resolve();
+  #modemLines;
   // Request reads take turns, so that each reply goes to its own request.
   #turn = Promise.resolve();
 
@@ -68,6 +70,7 @@ class Port extends Duplex {
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
     this.#lines = openedLines(settings);
+    this.#modemLines = new ModemLinesPoll(this, () => this.get());
     // However this thread ends, even by worker.terminate(), when no
     // JavaScript runs: a Worker's port would otherwise stay open, and locked,
     // for the life of the process. (A binding made by hand may lack it.)
@@ -184,6 +187,7 @@ class Port extends Duplex {
       return;
     }
     this.#fd = null;
+    this.#modemLines.stop();
     this.#binding.close(fd, (closeErr) => {
       this.#readEnded().then(() => callback(err || (closeErr ? withCode(closeErr) : null)));
     });
@@ -217,6 +221,7 @@ class Port extends Duplex {
     }
     const fd = this.#fd;
     this.#fd = null;
+    this.#modemLines.stop();
     this.#closing = settle(this.#binding.close, fd)
       .finally(() => this.#readEnded())
       .finally(() => this.#endReadable());
