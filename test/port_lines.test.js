@@ -27,6 +27,14 @@ function countingGets() {
   return counted;
 }
 
+// Resolves once `done()` holds, checked every few ms; fails after 5 s.
+async function until(done, what) {
+  for (let waited = 0; !done(); waited += 5) {
+    assert.ok(waited < 5000, `never ${what}`);
+    await turns(5);
+  }
+}
+
 // The next 'modemLines' event of `p`, or what came instead within `ms`.
 function nextChange(p, ms = 20 * INTERVAL) {
   return new Promise((resolve) => {
@@ -111,7 +119,9 @@ describe('the modemLines event', () => {
     const changes = [];
     const onChange = (change) => changes.push(change);
     A.on('modemLines', onChange);
-    await turns(3 * INTERVAL); // the first reading, to compare the next ones with
+    // The second reading is asked for once the first, to compare the next
+    // ones with, is in.
+    await until(() => counted.gets >= 2, 'read the lines twice');
     assert.deepEqual(changes, [], 'a reading with nothing changed');
     for (const [lines, change] of CHANGES) {
       const seen = nextChange(A);
@@ -146,6 +156,7 @@ describe('the modemLines event', () => {
     const notices = [];
     A.on('modemLinesError', (err) => notices.push(err));
     A.on('modemLines', () => assert.fail('a change from lines that cannot be read'));
+    await until(() => notices.length > 0, 'told');
     await turns(3 * INTERVAL);
     assert.equal(notices.length, 1);
     assert.equal(notices[0].errno, 50);
