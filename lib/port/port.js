@@ -292,8 +292,8 @@ class Port extends Duplex {
   }
 
   // Throws away what the driver holds both ways, and what has arrived and
-  // no reader has taken yet.
-  // Writes made before the purge has ended wait for it, and go out after.
+  // no reader has taken yet. A write made while the purge is on its way
+  // waits for it, and goes out after.
   async flush() {
     this.#flushes += 1;
     this.#purges += 1;
@@ -442,7 +442,8 @@ class Port extends Duplex {
 
 // The rate of a raw getBaudRate answer: the driver's unsigned rate, which the
 // raw call gives bit for bit as a signed 32-bit number.
-function rateOf({ baudRate }) {
+function rateOf(answer) {
+  const baudRate = answer ? answer.baudRate : undefined;
   return Number.isInteger(baudRate) ? baudRate >>> 0 : 0;
 }
 
