@@ -157,6 +157,19 @@ export interface InputLines {
   dcd: boolean;
 }
 
+/** The output lines as the Port last set them (DTR and RTS as open left them). */
+export interface OutputLines {
+  dtr: boolean;
+  rts: boolean;
+  brk: boolean;
+}
+
+/** A change of the input lines, as the Port's 'modemLines' event gives it. */
+export interface ModemLinesChange extends InputLines {
+  /** The lines that differ from the reading before. */
+  changed: Array<'cts' | 'dsr' | 'dcd'>;
+}
+
 /** An open serial port as a Duplex stream of bytes. Made by openPort. */
 export class Port extends Duplex {
   private constructor();
@@ -164,7 +177,10 @@ export class Port extends Duplex {
   /** The raw fd, null once closed. */
   readonly fd: Fd | null;
   readonly isOpen: boolean;
+  /** The rate the driver holds, read back after open and update(). */
   readonly baudRate: number;
+  readonly outputs: OutputLines;
+  /** Changes the lines named; the others stay as this Port last set them. */
   set(lines: SetOptions): Promise<void>;
   get(): Promise<InputLines>;
   update(options: UpdateOptions): Promise<void>;
@@ -176,16 +192,28 @@ export class Port extends Duplex {
   readUntil(delimiter: Delimiter, options?: ReadUntilOptions): Promise<Buffer>;
   request(data: string | Uint8Array, options: RequestOptions): Promise<Buffer>;
   lines(options?: { delimiter?: string; encoding?: BufferEncoding }): AsyncGenerator<string, void, undefined>;
-  // A failed read or write comes with the Windows code and its name.
+  // A failed read or write comes with the Windows code and its name. CTS,
+  // DSR and DCD are polled every 100 ms while 'modemLines' has a listener;
+  // 'modemLinesError' tells, once, that the port cannot report them.
   addListener(event: 'error', listener: (err: SerialError) => void): this;
+  addListener(event: 'modemLines', listener: (change: ModemLinesChange) => void): this;
+  addListener(event: 'modemLinesError', listener: (err: SerialError) => void): this;
   addListener(event: string | symbol, listener: (...args: any[]) => void): this;
   on(event: 'error', listener: (err: SerialError) => void): this;
+  on(event: 'modemLines', listener: (change: ModemLinesChange) => void): this;
+  on(event: 'modemLinesError', listener: (err: SerialError) => void): this;
   on(event: string | symbol, listener: (...args: any[]) => void): this;
   once(event: 'error', listener: (err: SerialError) => void): this;
+  once(event: 'modemLines', listener: (change: ModemLinesChange) => void): this;
+  once(event: 'modemLinesError', listener: (err: SerialError) => void): this;
   once(event: string | symbol, listener: (...args: any[]) => void): this;
   prependListener(event: 'error', listener: (err: SerialError) => void): this;
+  prependListener(event: 'modemLines', listener: (change: ModemLinesChange) => void): this;
+  prependListener(event: 'modemLinesError', listener: (err: SerialError) => void): this;
   prependListener(event: string | symbol, listener: (...args: any[]) => void): this;
   prependOnceListener(event: 'error', listener: (err: SerialError) => void): this;
+  prependOnceListener(event: 'modemLines', listener: (change: ModemLinesChange) => void): this;
+  prependOnceListener(event: 'modemLinesError', listener: (err: SerialError) => void): this;
   prependOnceListener(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 

@@ -17,7 +17,13 @@ const M = require('./check_messages');
 const {
   openPort, portPair, nextRate, sleep, recordEvents, closed,
 } = require('./port_support');
-const { inFlight } = require('./io_support');
+const { inFlight, turns } = require('./io_support');
+
+// Blocks the JavaScript thread for `ms` without giving the loop a turn:
+// completions that come meanwhile wait, as they do behind a busy program.
+function blockThread(ms) {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
 
 describe('openPort options', () => {
   afterEach(assertNothingLeaked);
@@ -249,6 +255,38 @@ describe('control calls', () => {
     await Promise.all([A.close(), B.close()]);
   });
 
+  // Each case: the getBaudRate of the binding under the Port, and the rate
+  // the Port says after open and update() (null: the rate asked for).
+  const READ_BACK = [
+    ['answers what the driver holds', () => (fd, cb) => cb(null, { baudRate: 38400 }), 38400],
+    ['answers a rate of 2^31 or more as the raw call does', () => (fd, cb) => cb(null, { baudRate: -1 }),
+      0xffffffff],
+    ['fails', () => (fd, cb) => cb(Object.assign(new Error('Getting baud rate: gone'), { errno: 31 })), null],
+    ['is missing', () => undefined, null],
+  ];
+  for (const [what, getBaudRate, held] of READ_BACK) {
+    it(`keeps as baudRate the rate read back, when the binding's getBaudRate ${what}`, async () => {
+      const [a] = await pair();
+      const asked = nextRate();
+      const p = await createOpenPort({ ...binding, getBaudRate: getBaudRate() })(a, { baudRate: asked });
+      assert.equal(p.baudRate, held ?? asked);
+      const next = asked === 115200 ? 57600 : 115200;
+      await p.update({ baudRate: next });
+      assert.equal(p.baudRate, held ?? next);
+      await p.close();
+    });
+  }
+
+  // Wine takes a rate that is not a standard one, and holds 38400.
+  it('says the rate the driver took for one it cannot make', { skip: needsWine }, async () => {
+    const [a] = await pair();
+    const p = await openPort(a, { baudRate: nextRate() });
+    await p.update({ baudRate: 250000 });
+    assert.equal(p.baudRate, 38400);
+    assert.equal(await p.getBaudRate(), 38400);
+    await p.close();
+  });
+
   it('drain() after end() waits for the writes still in the stream', async () => {
     const { a, A, B } = await portPair();
     // The first write stays in flight until the far end reads: in the sim
@@ -301,6 +339,29 @@ describe('control calls', () => {
       await closed(p);
       assert.deepEqual(events, ['close']);
     });
+
+  // The purge runs on the pool, later than flush() was called, as on a busy
+  // pool; here it runs when the test says, once the write would have begun.
+  it('sends a write made while a flush is on its way after the purge, not into it',
+    { skip: simOnly }, async () => {
+      const name = await port();
+      let purge;
+      const late = { ...binding, flush: (fd, cb) => { purge = () => binding.flush(fd, cb); } };
+      const p = await createOpenPort(late)(name);
+      const events = recordEvents(p);
+      sim.holdPeer(name);
+      const flushing = p.flush();
+      const writing = new Promise((resolve) => p.write('after the flush', resolve));
+      await turns();
+      purge();
+      await flushing;
+      sim.holdPeer(name, false);
+      assert.equal(await writing, null);
+      assert.equal(String(sim.peerRead(name)), 'after the flush');
+      await p.close();
+      await closed(p);
+      assert.deepEqual(events, ['close']);
+    });
 });
 
 describe('close', () => {
@@ -322,6 +383,23 @@ describe('close', () => {
     await B.close();
     B.destroy();
     await A.close();
+  });
+
+  it('gives the bytes of a read that ended in the turn of the close before the end', async () => {
+    const { A, B } = await portPair();
+    const events = recordEvents(A);
+    const chunks = [];
+    A.on('data', (chunk) => chunks.push(chunk));
+    await inFlight(1);
+    // The line crosses and A's read takes it while this thread is busy;
+    // the read's callback then runs after close() has begun.
+    B.write('a whole line\n');
+    blockThread(300);
+    await A.close();
+    await closed(A);
+    assert.equal(String(Buffer.concat(chunks)), 'a whole line\n');
+    assert.deepEqual(events, ['end', 'close']);
+    await B.close();
   });
 
   it('never touches the old fd: every call rejects with ERR_PORT_CLOSED', async () => {

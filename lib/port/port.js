@@ -8,10 +8,20 @@ const { withCode } = require('../errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
 const { portClosedError, writeAfterEndError } = require('./errors');
 const reads = require('./reads');
+const { ModemLinesPoll } = require('./modem_lines');
 const { bindingFor } = require('../bindings');
 
 const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
+
+// The lines as open leaves them: DTR up under hupcl, RTS up only under a
+// flow control that owns it (and then down between sends when it toggles),
+// no break; the event mask clear.
+function openedLines({ hupcl, rtscts, rtsMode }) {
+  return {
+    brk: false, rts: rtscts && rtsMode !== 'toggle', cts: false, dtr: hupcl, dsr: false, lowLatency: false,
+  };
+}
 
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
@@ -39,6 +49,15 @@ class Port extends Duplex {
   // Counts flushes, so that a write a flush aborted counts as sent: flush
   // asks for the bytes to be thrown away.
   #flushes = 0;
+  // Flushes whose purge has not ended yet, and the writes made meanwhile:
+  // a purge that ran after such a write had begun would abort it.
+  #purges = 0;
+  #heldSends = [];
+  // What set() last asked of each line, for the lines a call does not name.
+  #lines;
+  // set() and update() reach the driver one at a time, in call order.
+  #settingsTurn = Promise.resolve();
+  #modemLines;
   // Request reads take turns, so that each reply goes to its own request.
   #turn = Promise.resolve();
 
@@ -50,6 +69,8 @@ class Port extends Duplex {
     this.#fd = fd;
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
+    this.#lines = openedLines(settings);
+    this.#modemLines = new ModemLinesPoll(this, () => this.get());
     // However this thread ends, even by worker.terminate(), when no
     // JavaScript runs: a Worker's port would otherwise stay open, and locked,
     // for the life of the process. (A binding made by hand may lack it.)
@@ -62,7 +83,35 @@ class Port extends Duplex {
 
   get isOpen() { return this.#fd !== null; }
 
+  // The rate the driver holds, as read back after open and update(); the
+  // rate asked for when it cannot be read.
   get baudRate() { return this.#settings.baudRate; }
+
+  // The output lines as this Port last set them.
+  get outputs() {
+    const { dtr, rts, brk } = this.#lines;
+    return { dtr, rts, brk };
+  }
+
+  // Made by openPort once the raw open answered `fd`.
+  static async opened(binding, path, fd, settings) {
+    const port = new Port(binding, path, fd, settings);
+    port.#settings.baudRate = await port.#heldRate(settings.baudRate);
+    return port;
+  }
+
+  // What the driver holds after it was asked for `asked`: one may take
+  // another rate than asked (Wine's ptys hold 38400 for 250000). Neither a
+  // binding without getBaudRate nor one that fails it fails the call.
+  async #heldRate(asked) {
+    if (this.#fd === null || typeof this.#binding.getBaudRate !== 'function') return asked;
+    try {
+      const held = rateOf(await settle(this.#binding.getBaudRate, this.#fd));
+      return held > 0 ? held : asked;
+    } catch {
+      return asked;
+    }
+  }
 
   // ---- the stream ----
 
@@ -73,8 +122,14 @@ class Port extends Duplex {
     this.#binding.read(this.#fd, buffer, 0, buffer.length, (err, count) => {
       this.#reading = false;
       for (const resolve of this.#readWaiters.splice(0)) resolve();
-      // close ends the pending read: that is no error of the stream's.
-      if (this.#fd === null) return;
+      if (this.#fd === null) {
+        // close ends the pending read: that is no error of the stream's. A
+        // read that ended with bytes in the turn of the close took what had
+        // arrived before it: they go out before the end. (destroy() throws
+        // them away.)
+        if (!err && count > 0 && !this.destroyed) this.push(Buffer.from(buffer.subarray(0, count)));
+        return;
+      }
       if (err) {
         this.destroy(withCode(err));
         return;
@@ -94,6 +149,10 @@ class Port extends Duplex {
   }
 
   #send(bytes, callback) {
+    if (this.#purges > 0) {
+      this.#heldSends.push(() => this.#send(bytes, callback));
+      return;
+    }
     if (this.#fd === null) {
       this.#afterClose(() => callback(portClosedError()));
       return;
@@ -128,6 +187,7 @@ class Port extends Duplex {
       return;
     }
     this.#fd = null;
+    this.#modemLines.stop();
     this.#binding.close(fd, (closeErr) => {
       this.#readEnded().then(() => callback(err || (closeErr ? withCode(closeErr) : null)));
     });
@@ -161,6 +221,7 @@ class Port extends Duplex {
     }
     const fd = this.#fd;
     this.#fd = null;
+    this.#modemLines.stop();
     this.#closing = settle(this.#binding.close, fd)
       .finally(() => this.#readEnded())
       .finally(() => this.#endReadable());
@@ -182,13 +243,31 @@ class Port extends Duplex {
     return settle(this.#binding[name], this.#fd, ...args);
   }
 
+  // Runs `fn` once every set() and update() called before it has ended.
+  #inSettingsTurn(fn) {
+    const run = this.#settingsTurn.then(fn);
+    this.#settingsTurn = run.catch(() => {});
+    return run;
+  }
+
+  // Changes the lines named; the others stay as this Port last set them
+  // (the raw set would take a missing line as off: DTR dropped is a reset
+  // to many boards). A line given as undefined counts as not named.
   async set(lines) {
     const given = checkObject(lines, 'Lines');
     checkKeys(given, LINE_KEYS, 'line');
+    const changes = {};
     for (const [key, value] of Object.entries(given)) {
-      if (value !== undefined && typeof value !== 'boolean') throw fail(key, 'true or false', value);
+      if (value === undefined) continue;
+      if (typeof value !== 'boolean') throw fail(key, 'true or false', value);
+      changes[key] = value;
     }
-    await this.#call('set', given);
+    if (this.#fd === null) throw portClosedError();
+    // Merged now, so that the next call, made before this one ends, builds
+    // on it.
+    this.#lines = { ...this.#lines, ...changes };
+    const all = { ...this.#lines };
+    await this.#inSettingsTurn(() => this.#call('set', all));
   }
 
   async get() {
@@ -200,19 +279,30 @@ class Port extends Duplex {
     const given = checkObject(options, 'Options');
     checkKeys(given, ['baudRate'], 'option');
     const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
-    await this.#call('update', { baudRate });
-    this.#settings.baudRate = baudRate;
+    await this.#inSettingsTurn(async () => {
+      await this.#call('update', { baudRate });
+      this.#settings.baudRate = await this.#heldRate(baudRate);
+    });
   }
 
   async getBaudRate() {
-    return (await this.#call('getBaudRate')).baudRate;
+    const baudRate = rateOf(await this.#call('getBaudRate'));
+    if (baudRate > 0) this.#settings.baudRate = baudRate;
+    return baudRate;
   }
 
   // Throws away what the driver holds both ways, and what has arrived and
-  // no reader has taken yet.
+  // no reader has taken yet. A write made while the purge is on its way
+  // waits for it, and goes out after.
   async flush() {
     this.#flushes += 1;
-    await this.#call('flush');
+    this.#purges += 1;
+    try {
+      await this.#call('flush');
+    } finally {
+      this.#purges -= 1;
+      if (this.#purges === 0) for (const send of this.#heldSends.splice(0)) send();
+    }
     if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
     this.emit(reads.FLUSHED);
   }
@@ -350,6 +440,13 @@ class Port extends Duplex {
   }
 }
 
+// The rate of a raw getBaudRate answer: the driver's unsigned rate, which the
+// raw call gives bit for bit as a signed 32-bit number.
+function rateOf(answer) {
+  const baudRate = answer ? answer.baudRate : undefined;
+  return Number.isInteger(baudRate) ? baudRate >>> 0 : 0;
+}
+
 // What is left of `ms` (undefined: no time-out) since `started`.
 function msLeft(ms, started) {
   return ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
@@ -363,7 +460,7 @@ function createOpenPort(local) {
     const binding = bindingFor(path, local);
     const settings = portSettings(options);
     const fd = await settle(binding.open, path, rawOpenOptions(settings));
-    return new Port(binding, path, fd, settings);
+    return Port.opened(binding, path, fd, settings);
   };
 }
 
