@@ -2,6 +2,7 @@
 // createVirtualPair: two ports joined by a null-modem cable, which openPort
 // opens by their paths, and the controls of a test over them.
 const { inspect } = require('node:util');
+const { isMainThread, threadId } = require('node:worker_threads');
 const { checkKeys, checkObject } = require('../../port/options');
 const registry = require('./registry');
 const cable = require('./cable');
@@ -40,7 +41,7 @@ class End {
       path: this.path,
       manufacturer: 'tarnwick',
       serialNumber: undefined,
-      pnpId: `TARNWICK\\VIRTUAL\\${this.pair.number}\\${this.name.toUpperCase()}`,
+      pnpId: `TARNWICK\\VIRTUAL\\${this.pair.id}\\${this.name.toUpperCase()}`,
       locationId: undefined,
       friendlyName: `Virtual null-modem port (${this.path})`,
       vendorId: undefined,
@@ -66,10 +67,13 @@ class VirtualPair {
   #destroyed = false;
 
   constructor({ bufferSize, paced }) {
-    this.number = registry.nextPairNumber();
+    // A Worker's pairs carry its thread's number, so that a path made in one
+    // thread names no port of another.
+    const number = registry.nextPairNumber();
+    this.id = isMainThread ? `${number}` : `${threadId}.${number}`;
     this.bufferSize = bufferSize;
     this.paced = paced;
-    const [a, b] = ['a', 'b'].map((name) => new End(this, `virtual://${this.number}/${name}`, name));
+    const [a, b] = ['a', 'b'].map((name) => new End(this, `virtual://${this.id}/${name}`, name));
     a.far = b;
     b.far = a;
     this.#ends = [a, b];
