@@ -174,14 +174,15 @@ describe('what a pair leaves behind', () => {
   `;
 
   it('is nothing once both ends are closed, even with bytes on the line of a paced pair', async () => {
-    // 100 bytes at 300 baud take over 3 s: the process ends long before.
+    // 1000 bytes at 300 baud take over 33 s: the process ends long before,
+    // whatever its start-up takes.
     const script = `${prelude}
       (async () => {
         const pair = createVirtualPair({ paced: true });
         const A = await openPort(pair.paths[0], { baudRate: 300 });
         const B = await openPort(pair.paths[1], { baudRate: 300 });
         B.resume();
-        A.write(Buffer.alloc(100), () => {});
+        A.write(Buffer.alloc(1000), () => {});
         A.on('error', () => {});
         setTimeout(() => { A.close(); B.close(); }, 50);
       })();
@@ -190,7 +191,7 @@ describe('what a pair leaves behind', () => {
     const child = spawn(process.execPath, ['-e', script], { stdio: 'inherit' });
     const code = await new Promise((resolve) => { child.once('exit', resolve); });
     assert.equal(code, 0);
-    assert.ok(Date.now() - started < 2500, `the process ended after ${Date.now() - started} ms`);
+    assert.ok(Date.now() - started < 20000, `the process ended after ${Date.now() - started} ms`);
   });
 
   it('is nothing of a Worker\'s pairs, for the main thread or once the Worker has ended', { timeout: 10000 }, async () => {
