@@ -9,9 +9,10 @@ const { describe, it } = require('node:test');
 const { Worker } = require('node:worker_threads');
 const { listWithVirtual } = require('../lib/bindings');
 const { binding } = require('../lib/bindings/virtual');
-const { promisify } = require('../lib/raw/promises');
+const { createApi } = require('../lib/raw/api');
 const { createWatchPorts } = require('../lib/watch/watch_ports');
 const { createWaitForPort } = require('../lib/watch/wait_for_port');
+const LABELS = require('./failure_labels');
 const {
   open, openPair, openPort, pairOf, sleep, written,
 } = require('./virtual_support');
@@ -68,6 +69,52 @@ describe('opening the ends of a virtual pair', () => {
   });
 });
 
+describe('the calls on a virtual end, as on a COM port', () => {
+  // As the package's raw functions answer: with errno and code.
+  const raw = createApi(binding).promises;
+  // [call, runs it on fd, the label the addon's failure of it starts with].
+  const CALLS = [
+    ['set', (fd) => raw.set(fd, {}), LABELS.set.SetCommMask],
+    ['get', (fd) => raw.get(fd), LABELS.get.GetCommModemStatus],
+    ['getBaudRate', (fd) => raw.getBaudRate(fd), LABELS.getBaudRate.GetCommState],
+    ['update', (fd) => raw.update(fd, { baudRate: 300 }), LABELS.update.GetCommState],
+    ['flush', (fd) => raw.flush(fd), LABELS.flush.PurgeComm],
+    ['drain', (fd) => raw.drain(fd), LABELS.drain.FlushFileBuffers],
+    ['write', (fd) => raw.write(fd, Buffer.from('x')), LABELS.write.WriteFileEx],
+    ['read', (fd) => raw.read(fd, Buffer.alloc(1), 0, 1), LABELS.read.SetCommTimeouts],
+    ['close', (fd) => raw.close(fd), LABELS.close.CloseHandle],
+  ];
+
+  it('fail with the addon\'s labels: on an fd closed, then on one unplugged (all but close)', async () => {
+    const pair = pairOf();
+    const closedFd = await raw.open(pair.paths[0], {});
+    await raw.close(closedFd);
+    const pulledFd = await raw.open(pair.paths[1], {});
+    pair.unplug(pair.paths[1]);
+    for (const [name, run, label] of CALLS) {
+      await assert.rejects(run(closedFd), { message: `${label}: Invalid handle`, code: 'ERROR_INVALID_HANDLE' }, name);
+      if (name !== 'close') {
+        await assert.rejects(run(pulledFd), { message: `${label}: Unknown error code 1167`, ...PULLED }, name);
+      }
+    }
+    await raw.close(pulledFd);
+    pair.plug(pair.paths[1]);
+    await (await open(pair.paths[1])).close();
+  });
+
+  it('close with a read pending ends the Port without an error, and the end opens again at once', async () => {
+    const { a, A } = await openPair();
+    const events = [];
+    A.on('data', () => events.push('data'));
+    A.on('end', () => events.push('end'));
+    A.on('error', (err) => events.push(err));
+    await A.close();
+    await closed(A);
+    assert.deepEqual(events, ['end']);
+    await (await openPort(a)).close();
+  });
+});
+
 describe('unplugging an open end', () => {
   // [what is under way on A when its end is pulled out, started(A, B)
   // answering the promise of that call].
@@ -93,33 +140,12 @@ describe('unplugging an open end', () => {
       assert.deepEqual(await B.get(), { cts: false, dsr: false, dcd: false }, 'the far end sees the lines drop');
     });
   }
-
-  it('fails every call on the fd but close, and the end opens again once plugged in', async () => {
-    const pair = pairOf();
-    const [a, b] = pair.paths;
-    const { fd } = await open(b); // the far end, open throughout
-    const opened = await new Promise((resolve, reject) => {
-      binding.open(a, {}, (err, value) => (err ? reject(err) : resolve(value)));
-    });
-    pair.unplug(a);
-    const raw = promisify(binding);
-    for (const call of [
-      () => raw.write(opened, Buffer.from('x')), () => raw.get(opened), () => raw.set(opened, {}),
-      () => raw.update(opened, { baudRate: 300 }), () => raw.drain(opened), () => raw.flush(opened)]) {
-      await assert.rejects(call(), { message: /: Unknown error code 1167$/ });
-    }
-    await raw.close(opened);
-    pair.plug(a);
-    const A = await open(a);
-    await written(A, 'back');
-    assert.equal(fd !== A.fd, true);
-  });
 });
 
 describe('virtual ends in the list', () => {
   // The local binding of a machine without local ports.
   const noLocalPorts = { list: (callback) => setImmediate(callback, null, []) };
-  const list = promisify({ list: listWithVirtual(noLocalPorts) }).list;
+  const { list } = createApi({ list: listWithVirtual(noLocalPorts) }).promises;
 
   it('are listed while plugged in, each with a name and an instance ID', async () => {
     const pair = pairOf();

@@ -168,15 +168,16 @@ function serveSoon(session) {
   later(serve, session);
 }
 
-// Ends each waiting read with what has arrived, in the order they were made.
+// Ends the oldest waiting read with what has arrived. One read an immediate:
+// the next is served even if this callback throws.
 function serve(session) {
   session.serving = false;
-  while (session.open && session.reads.length > 0 && session.rx.length > 0) {
-    const read = session.reads.shift();
-    const count = session.rx.take(read.target, read.offset, read.length);
-    drained(session);
-    read.callback(null, count);
-  }
+  if (!session.open || session.reads.length === 0 || session.rx.length === 0) return;
+  const read = session.reads.shift();
+  const count = session.rx.take(read.target, read.offset, read.length);
+  drained(session);
+  serveSoon(session);
+  read.callback(null, count);
 }
 
 // Once a reader has taken the buffer down to half, RTS rises again and an

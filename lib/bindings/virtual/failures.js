@@ -9,8 +9,9 @@ const OPERATION_ABORTED = 995;
 // What the calls on a USB adapter's handle fail with once it is pulled out.
 const DEVICE_NOT_CONNECTED = 1167;
 
+// Each call's label as the addon's first Windows call of it gives it.
 const LABELS = {
-  update: 'Update (SetCommState)',
+  update: 'Update (GetCommState)',
   set: 'Setting options on COM port (SetCommMask)',
   get: 'Getting control settings on COM port (GetCommModemStatus)',
   getBaudRate: 'Getting baud rate (GetCommState)',
@@ -20,7 +21,7 @@ const LABELS = {
   close: 'Closing connection (CloseHandle)',
   write: 'Writing to COM port (WriteFileEx)',
   writeCompletion: 'Writing to COM port (GetOverlappedResult)',
-  read: 'Reading from COM port (ReadFileEx)',
+  read: 'Setting COM timeout (SetCommTimeouts)',
   readCompletion: 'Reading from COM port (ReadIOCompletion)',
 };
 

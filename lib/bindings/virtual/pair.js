@@ -70,9 +70,11 @@ class VirtualPair {
     // A Worker's pairs carry its thread's number, so that a path made in one
     // thread names no port of another.
     const number = registry.nextPairNumber();
-    this.id = isMainThread ? `${number}` : `${threadId}.${number}`;
-    this.bufferSize = bufferSize;
-    this.paced = paced;
+    Object.defineProperties(this, {
+      id: { value: isMainThread ? `${number}` : `${threadId}.${number}` },
+      bufferSize: { value: bufferSize },
+      paced: { value: paced },
+    });
     const [a, b] = ['a', 'b'].map((name) => new End(this, `virtual://${this.id}/${name}`, name));
     a.far = b;
     b.far = a;
