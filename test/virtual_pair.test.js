@@ -221,27 +221,36 @@ describe('what a pair leaves behind', () => {
   });
 
   it('is nothing of a Worker\'s pairs, for the main thread or once the Worker has ended', { timeout: 10000 }, async () => {
+    // A pair of this thread's, with as many pairs made in the Worker as this
+    // thread has made: the Worker's last has the same number.
+    const ours = pairOf();
+    const made = Number(/^virtual:\/\/(\d+)\//.exec(ours.paths[0])[1]);
     const worker = new Worker(`${prelude}
-      const { parentPort } = require('node:worker_threads');
+      const { parentPort, workerData } = require('node:worker_threads');
       (async () => {
+        for (let i = 1; i < workerData.made; i += 1) createVirtualPair();
         const pair = createVirtualPair();
+        const theirs = await openPort(workerData.path).then(() => 'opened', (err) => err.code);
         const A = await openPort(pair.paths[0]);
         const B = await openPort(pair.paths[1]);
         A.write('ping');
         const got = String(await B.readBytes(4));
-        parentPort.postMessage({ paths: pair.paths, listed: virtualPorts().map((p) => p.path), got });
+        const listed = virtualPorts().map((p) => p.path);
+        parentPort.postMessage({ paths: pair.paths, listed, got, theirs });
         // Both ends left open, a read pending on each: the Worker ends all the same.
         A.resume();
         B.resume();
       })();
-    `, { eval: true });
+    `, { eval: true, workerData: { path: ours.paths[0], made } });
     const [message, code] = await Promise.all([
       new Promise((resolve) => { worker.once('message', resolve); }),
       new Promise((resolve) => { worker.once('exit', resolve); }),
     ]);
-    assert.deepEqual([message.got, message.listed, code], ['ping', message.paths, 0]);
+    assert.deepEqual([message.got, message.theirs, code], ['ping', 'ERROR_FILE_NOT_FOUND', 0]);
+    assert.deepEqual(message.listed.slice(-2), message.paths);
+    assert.equal(message.listed.length, 2 * made, 'the Worker lists its own pairs alone');
     const listed = await new Promise((resolve) => { binding.list((err, ports) => resolve(ports)); });
-    assert.deepEqual(listed.filter((port) => message.paths.includes(port.path)), []);
+    assert.deepEqual(listed.map((port) => port.path), ours.paths);
     for (const end of message.paths) await assert.rejects(openPort(end), NOT_FOUND);
   });
 });
