@@ -102,6 +102,30 @@ describe('the calls on a virtual end, as on a COM port', () => {
     await (await open(pair.paths[1])).close();
   });
 
+  it('serve the next read when the callback of one throws', async () => {
+    // In a node of its own, whose uncaught exceptions are its own to count.
+    const script = `
+      const { binding, createVirtualPair } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'bindings', 'virtual'))});
+      const pair = createVirtualPair();
+      const thrown = [];
+      process.on('uncaughtException', (err) => thrown.push(err.message));
+      binding.open(pair.paths[0], {}, (e, a) => binding.open(pair.paths[1], {}, (e2, b) => {
+        binding.read(b, Buffer.alloc(1), 0, 1, () => { throw new Error('from the callback'); });
+        binding.read(b, Buffer.alloc(1), 0, 1, (err, count) => {
+          console.log(JSON.stringify({ err, count, thrown }));
+          binding.close(a, () => {});
+          binding.close(b, () => {});
+        });
+        binding.write(a, Buffer.from('xy'), () => {});
+      }));
+    `;
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let output = '';
+    child.stdout.setEncoding('utf8').on('data', (text) => { output += text; });
+    const code = await new Promise((resolve) => { child.once('exit', resolve); });
+    assert.deepEqual([code, JSON.parse(output)], [0, { err: null, count: 1, thrown: ['from the callback'] }]);
+  });
+
   it('close with a read pending ends the Port without an error, and the end opens again at once', async () => {
     const { a, A } = await openPair();
     const events = [];
