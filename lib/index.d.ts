@@ -287,3 +287,26 @@ export interface WaitForPortOptions extends WatchOptions {
 
 /** The first port that matches, there already or arriving later. */
 export function waitForPort(match: PortMatch, options?: WaitForPortOptions): Promise<PortInfo>;
+
+export interface VirtualPairOptions {
+  /** Bytes each end's receive buffer holds; past them, without flow control, bytes are lost. Default 4096. */
+  bufferSize?: number;
+  /** Bytes move at the line rate of the writer's settings (10 bits a byte at 8N1). Default false. */
+  paced?: boolean;
+}
+
+/** Two ports joined by a null-modem cable, made in JavaScript, for tests. */
+export interface VirtualPair {
+  /** The ends' paths, such as "virtual://1/a" and "virtual://1/b", that openPort takes. */
+  readonly paths: readonly [string, string];
+  /** Pulls out an end: an open Port on it emits 'error' (ERROR_DEVICE_NOT_CONNECTED), then 'close'. */
+  unplug(path: string): void;
+  /** Plugs an end back in: it opens and is listed again. */
+  plug(path: string): void;
+  /** Bytes lost at an end while its receive buffer was full, since the pair was made. */
+  lostBytes(path: string): number;
+  /** Unplugs both ends for good. */
+  destroy(): void;
+}
+
+export function createVirtualPair(options?: VirtualPairOptions): VirtualPair;

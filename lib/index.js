@@ -7,9 +7,13 @@ const { createApi } = require('./raw/api');
 const { createOpenPort, Port } = require('./port/port');
 const { createWatchPorts } = require('./watch/watch_ports');
 const { createWaitForPort } = require('./watch/wait_for_port');
+const { listWithVirtual } = require('./bindings');
+const { createVirtualPair } = require('./bindings/virtual');
 
 const binding = load();
-const api = createApi(binding);
+// list answers the virtual ends beside the local ports, and so watchPorts sees
+// them come and go.
+const api = createApi({ ...binding, list: listWithVirtual(binding) });
 const watchPorts = createWatchPorts(api.promises.list);
 
 module.exports = {
@@ -29,4 +33,5 @@ module.exports = {
   Port,
   watchPorts,
   waitForPort: createWaitForPort(watchPorts),
+  createVirtualPair,
 };

@@ -7,7 +7,9 @@
 const SCHEME = /^([a-z][a-z0-9+.-]*):\/\//i;
 
 // Scheme → the binding's module, loaded at its first use.
-const SCHEMES = new Map([]);
+const SCHEMES = new Map([
+  ['virtual', () => require('./virtual').binding],
+]);
 
 // The scheme of a path, in lower case, or null for a local port's name.
 function schemeOf(path) {
@@ -29,4 +31,19 @@ function bindingFor(path, local) {
   return load();
 }
 
-module.exports = { bindingFor, schemeOf, SCHEMES };
+// list over `local` that answers the local ports and then the virtual ends
+// plugged in now. A failing local list fails the whole.
+function listWithVirtual(local) {
+  return function list(callback) {
+    // Anything but a function goes to the local list, for it to refuse.
+    if (typeof callback !== 'function') return local.list(callback);
+    return local.list((err, ports) => {
+      if (err) callback(err);
+      else callback(null, [...ports, ...require('./virtual').virtualPorts()]);
+    });
+  };
+}
+
+module.exports = {
+  bindingFor, schemeOf, listWithVirtual, SCHEMES,
+};
