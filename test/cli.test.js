@@ -88,6 +88,31 @@ describe('tarnwick arguments', () => {
     }
   });
 
+  it('suggests the nearest command or option for a misspelt one, or lists the known ones', () => {
+    const monitorOptions = '--baud, --data-bits, --parity, --stop-bits, --rtscts, --dtr, --no-dtr, '
+      + '--rts, --no-rts, --echo, --eol, --wait';
+    const cases = [
+      [['monitr', 'COM3'], 'unknown command monitr; did you mean monitor?'],
+      [['lsit'], 'unknown command lsit; did you mean list?'],
+      [['hepl'], 'unknown command hepl; did you mean help?'],
+      [['frobnicate'], 'unknown command frobnicate; known ones are help, list, monitor'],
+      [['list', '--jsno'], 'unknown option --jsno; did you mean --json?'],
+      [['list', '--watch', '--Json'], 'unknown option --Json; did you mean --json?'],
+      [['monitor', 'COM3', '--bard', '9600'], 'unknown option --bard; did you mean --baud?'],
+      [['monitor', 'COM3', '--baud=9600', '--partiy=e'], 'unknown option --partiy; did you mean --parity?'],
+      [['monitor', 'COM3', '--stop', '2'], 'unknown option --stop; did you mean --stop-bits?'],
+      [['monitor', 'COM3', '--no-rst'], 'unknown option --no-rst; did you mean --no-rts?'],
+      [['monitor', '--exho', 'COM3'], 'unknown option --exho; did you mean --echo?'],
+      [['monitor', 'COM3', '--colour'], `unknown option --colour; known ones are ${monitorOptions}`],
+      [['monitor', 'COM3', '-b', '9600'], `unknown option -b; known ones are ${monitorOptions}`],
+    ];
+    for (const [args, message] of cases) {
+      assert.throws(() => parseCommand(args), { constructor: UsageError, message }, args.join(' '));
+    }
+    // What follows -- is a positional, not an option to check.
+    assert.equal(parseCommand(['monitor', '--', '--bard']).path, '--bard');
+  });
+
   it('prints the usage to stdout for help, and to stderr with exit 2 for a wrong argument', () => {
     for (const args of [['help'], ['--help'], ['-h']]) {
       const result = run(args);
