@@ -8,7 +8,7 @@ const USAGE = `usage:
   tarnwick list [--json | --watch]
   tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
-                          [--echo] [--eol <cr|lf|crlf>] [--wait]
+                          [--echo] [--hex] [--eol <cr|lf|crlf>] [--wait]
   tarnwick help
 
 list prints the serial ports in order of their number; --json prints every
@@ -18,13 +18,16 @@ until Ctrl-C.
 
 monitor copies what the port receives to standard output, and standard input
 to the port. At a terminal each key goes out as it is typed, Ctrl-C included
-(as byte 3); Ctrl-] quits. Piped input is sent until it ends; then the port is
-drained and closed.
+(as byte 3); Ctrl-] quits, and Ctrl-T then a key is a menu: d toggles DTR,
+r RTS, k sends a break, b changes the baud rate, i shows the settings, h lists
+the keys, Ctrl-T sends Ctrl-T. Piped input is sent until it ends; then the
+port is drained and closed.
   --parity        a prefix in any case serves: e for even
   --dtr, --no-dtr raise or lower DTR once the port is open (open raises it)
   --rts, --no-rts raise or lower RTS once the port is open (open lowers it,
                   or leaves it to flow control with --rtscts)
   --echo          also print what is sent
+  --hex           print the bytes in hex, sixteen to a line
   --eol           what Enter sends (cr if not given) and what each line end
                   of piped input becomes (sent as it is if not given)
   --wait          wait for the port to appear before opening it, and when
@@ -115,6 +118,7 @@ function readMonitor({ values, positionals }) {
     dtr: line(values, 'dtr'),
     rts: line(values, 'rts'),
     echo: values.echo,
+    hex: values.hex,
     eol: values.eol,
     wait: values.wait,
   };
@@ -139,6 +143,7 @@ const COMMANDS = {
       rts: { type: 'boolean' },
       'no-rts': { type: 'boolean' },
       echo: { type: 'boolean', default: false },
+      hex: { type: 'boolean', default: false },
       eol: { type: 'string' },
       wait: { type: 'boolean', default: false },
     },
