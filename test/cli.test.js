@@ -347,6 +347,26 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     await call(binding.close, far);
   });
 
+  it('holds the reads back while stdout is behind, and lets the port go once stdout is gone', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const stdout = new PassThrough({ highWaterMark: 4 }); // never read
+    const quit = new AbortController();
+    const parsed = parseCommand(['monitor', a, '--baud', '115200']);
+    const done = monitor(openPort, a, parsed, { stdin: new PassThrough(), stdout, stderr: new PassThrough(), signal: quit.signal });
+    await until(() => sim.counters().pending > 0, 'the read is pending');
+    await call(binding.write, far, Buffer.alloc(64, 0x41));
+    await until(() => stdout.writableLength >= 4, 'stdout is behind');
+    await call(binding.write, far, Buffer.alloc(64, 0x42));
+    await sleep(100);
+    assert.equal(stdout.writableLength, 64, 'what came later is not written while stdout is behind');
+    stdout.destroy();
+    quit.abort();
+    assert.notEqual(await within(4000, done), timedOut, 'the monitor ends');
+    assert.equal(sim.counters().ports, 1, 'its port is closed');
+    await call(binding.close, far);
+  });
+
   describe('at a terminal, the menu keys after Ctrl-T', () => {
     const MENU = 0x14;
     const type = (m, ...keys) => m.stdin.write(Buffer.from(keys.map((k) => (typeof k === 'string' ? k.charCodeAt(0) : k))));

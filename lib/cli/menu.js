@@ -30,8 +30,9 @@ function createMenu(port, path, { port: options, dtr, rts }, say, { breakMs = BR
   const lines = { dtr, rts };
   let queue = Promise.resolve();
 
+  // A port that failed under an action ends the monitor with its own error.
   const run = (action) => {
-    queue = queue.then(action).catch((err) => say(`tarnwick: ${err.message}`));
+    queue = queue.then(action).catch((err) => { if (port.isOpen) say(`tarnwick: ${err.message}`); });
     return queue;
   };
 
