@@ -418,7 +418,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     });
 
     it('change the baud rate to the digits typed up to Enter, and show the settings', async () => {
-      type(m, MENU, 'b', '5', '7', '6', '9', 0x7f, '0');
+      type(m, MENU, 'b', '5', '7', '6', '9', 0x1b, '[', 'D', 0x7f, '0'); // an arrow key is dropped
       await told(m, 'baud rate (now 115200): 5769\b \b0');
       assert.equal(sim.port(a).dcb.BaudRate, 115200, 'nothing changed before Enter');
       type(m, '0', 0x0d, 'x');
@@ -651,6 +651,21 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(await m.exited, 0, m.stderr);
     assert.equal((await readFrom(far, 7)).toString('latin1'), 'the end');
     assert.equal(m.stderr, '');
+    await call(binding.close, far);
+  });
+
+  it('with --hex prints the bytes in hex, and ends the line before it exits', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const m = spawnMonitor([a, '--baud', '115200', '--hex']);
+    m.child.stdin.write('x'); // across the cable once the port is open
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'x');
+    const [err] = await call(binding.write, far, Buffer.from('Hi\r\n'));
+    assert.equal(err, null);
+    await until(() => m.stdout === '48 69 0D 0A', m.stdout);
+    m.child.stdin.end();
+    assert.equal(await m.exited, 0, m.stderr);
+    assert.deepEqual([m.stdout, m.stderr], ['48 69 0D 0A\n', '']);
     await call(binding.close, far);
   });
 

@@ -29,6 +29,14 @@ function letter(byte) {
   return String.fromCharCode(key).toLowerCase();
 }
 
+// The index of the last byte of the CSI (ESC [) or SS3 (ESC O) sequence at
+// `at`: its final byte, from @ to ~, or the chunk's last.
+function sequenceEnd(chunk, at) {
+  let i = at + 2;
+  while (i < chunk.length - 1 && !(chunk[i] >= 0x40 && chunk[i] <= 0x7e)) i++;
+  return Math.min(i, chunk.length - 1);
+}
+
 // { push(chunk) → events }, each event one of
 //   { send: Buffer }            bytes for the port
 //   { quit: true }              Ctrl-]: nothing after it counts
@@ -83,6 +91,10 @@ function keyReader() {
         } else if (byte === CR || byte === LF) {
           events.push({ entered: digits });
           mode = 'keys';
+        } else if (byte === ESC && (chunk[i + 1] === 0x5b || chunk[i + 1] === 0x4f)) {
+          // A key that sends a sequence (an arrow: ESC [ A) comes whole in
+          // one chunk, and is dropped; Escape alone cancels.
+          i = sequenceEnd(chunk, i);
         } else if (byte === ESC || byte === CTRL_C) {
           events.push({ cancelled: true });
           mode = 'keys';
