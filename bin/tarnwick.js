@@ -8,22 +8,26 @@ const { watchCommand } = require('../lib/cli/watch');
 const { monitorWhenThere } = require('../lib/cli/wait');
 const { standardInput } = require('../lib/cli/stdin');
 
+// What each command runs, by its name in lib/cli/args.js's COMMANDS.
+// io: { stdout, stderr, signal, stdin() } (stdin taken only by who reads it).
+const RUN = {
+  async list(tarnwick, parsed, io) {
+    if (parsed.watch) await watchCommand(tarnwick.watchPorts, io);
+    else await listCommand(tarnwick.promises.list, parsed.json, io.stdout);
+  },
+  async monitor(tarnwick, parsed, io) {
+    const streams = { ...io, stdin: io.stdin() };
+    if (parsed.wait) await monitorWhenThere(tarnwick, parsed.path, parsed, streams);
+    else await monitor(tarnwick.openPort, parsed.path, parsed, streams);
+  },
+};
+
 async function run(parsed, quit) {
   const tarnwick = require('../lib');
-  if (parsed.command === 'list' && !parsed.watch) {
-    await listCommand(tarnwick.promises.list, parsed.json, process.stdout);
-    return;
-  }
   // Without raw mode Ctrl-C is a signal: quit as at the end of input.
   process.once('SIGINT', () => quit.abort());
-  const io = { stdout: process.stdout, stderr: process.stderr, signal: quit.signal };
-  if (parsed.command === 'list') {
-    await watchCommand(tarnwick.watchPorts, io);
-    return;
-  }
-  io.stdin = standardInput();
-  if (parsed.wait) await monitorWhenThere(tarnwick, parsed.path, parsed, io);
-  else await monitor(tarnwick.openPort, parsed.path, parsed, io);
+  const io = { stdout: process.stdout, stderr: process.stderr, signal: quit.signal, stdin: standardInput };
+  await RUN[parsed.command](tarnwick, parsed, io);
 }
 
 async function main(argv) {

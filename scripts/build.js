@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
-// Configures (once) and builds the addon for each target named on the command line:
+// Configures (once, and again after a configure that failed) and builds the
+// addon for each target named on the command line:
 //   sim    Linux build against the Windows stand-in, in build/sim
 //   win32  mingw-w64 cross build of the real Windows addon, in build/win32-x64
 //   asan   the sim build with AddressSanitizer and UBSan, in build/asan
@@ -24,8 +25,29 @@ const targets = {
   },
 };
 
-function run(cmd, args) {
-  execFileSync(cmd, args, { cwd: root, stdio: 'inherit' });
+// Runs a step with its output shown; a failure ends the build with one line,
+// the tool's own output above it telling why.
+function run(what, cmd, args) {
+  try {
+    execFileSync(cmd, args, { cwd: root, stdio: 'inherit' });
+  } catch (err) {
+    const how = err.code === 'ENOENT' ? `${cmd} not found: run bash scripts/setup.sh`
+      : `exit ${err.status ?? err.signal}`;
+    console.error(`build: ${what} failed (${how})`);
+    process.exit(1);
+  }
+}
+
+// A configure that failed leaves its cache without a build system (no
+// Makefile): such a folder is configured again from nothing, as the cache of
+// a failed run holds nothing worth keeping and may hold what made it fail.
+function configured(buildDir) {
+  const cache = path.join(buildDir, 'CMakeCache.txt');
+  if (!fs.existsSync(cache)) return false;
+  if (['Makefile', 'build.ninja'].some((file) => fs.existsSync(path.join(buildDir, file)))) return true;
+  fs.rmSync(cache);
+  fs.rmSync(path.join(buildDir, 'CMakeFiles'), { recursive: true, force: true });
+  return false;
 }
 
 const names = process.argv.slice(2);
@@ -36,8 +58,9 @@ if (names.length === 0 || names.some((n) => !targets[n])) {
 for (const name of names) {
   const { dir, configure } = targets[name];
   const buildDir = path.join(root, dir);
-  if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt'))) {
-    run('cmake', ['-S', root, '-B', buildDir, ...configure, ...(process.env.TARNWICK_CMAKE_ARGS || '').split(' ').filter(Boolean)]);
+  if (!configured(buildDir)) {
+    const extra = (process.env.TARNWICK_CMAKE_ARGS || '').split(' ').filter(Boolean);
+    run(`configuring ${dir}`, 'cmake', ['-S', root, '-B', buildDir, ...configure, ...extra]);
   }
-  run('cmake', ['--build', buildDir, '--parallel', String(os.cpus().length)]);
+  run(`building ${dir}`, 'cmake', ['--build', buildDir, '--parallel', String(os.cpus().length)]);
 }

@@ -3,13 +3,15 @@
 // npm run demo [-- --node=22|24|26]: builds the Windows addon and runs
 // examples/loopback.js in Windows node (of the line given, or
 // scripts/wine/config.js's default) under Wine across a null-modem pair of
-// pty-backed COM ports, on a machine that scripts/setup.sh has set up.
-const { execFileSync } = require('child_process');
+// pty-backed COM ports. It first runs scripts/setup.sh (scripts/prepare.js),
+// so that it works as the first command after a clone.
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const config = require('./wine/config');
 const wine = require('./wine/wine');
 const { withWineSession } = require('./wine/session');
+const { prepareMachine } = require('./prepare');
 
 const root = config.root;
 
@@ -24,9 +26,12 @@ function parseArgs(argv) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  execFileSync(process.execPath, [path.join(root, 'scripts', 'build.js'), 'win32'], {
+  if (!prepareMachine('demo')) return 1;
+  console.log('demo: building the Windows addon (build/win32-x64)');
+  const build = spawnSync(process.execPath, [path.join(root, 'scripts', 'build.js'), 'win32'], {
     stdio: ['ignore', 'ignore', 'inherit'],
   });
+  if (build.status !== 0) return 1; // build.js has said why
   const out = path.join(config.runDir, 'demo.txt');
   const quiet = () => {};
   const fixtures = path.join(root, 'build', 'win32-x64', 'wine_devices.exe');

@@ -2,14 +2,15 @@
 # Installs what this project needs on a Debian 12 machine and is quick when
 # everything is there already: the build tools, the Windows cross compiler,
 # Wine with socat for the Windows test lane, clang-format for the format
-# check, and the npm dependencies. Where it cannot install (not root, no apt),
-# it says what is missing and fails.
+# check, and the npm dependencies. Where it cannot install Debian packages
+# (not root, no apt), it says what is missing and the exact command that
+# installs it, and fails. npm test and npm run demo run it first, so that
+# either works as the first command after a clone.
 #
 #   bash scripts/setup.sh [--check]
 #
 # --check installs nothing: it fails, saying what to run, when anything is
-# missing or node_modules is older than package-lock.json. npm test runs
-# that; .ci/run runs the script itself first.
+# missing or node_modules is older than package-lock.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,11 @@ esac
 
 debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format)
 
+if ! command -v dpkg-query >/dev/null; then
+  echo "setup: no dpkg-query here: this needs Debian 12, with ${debian_packages[*]}" >&2
+  exit 1
+fi
+
 missing=()
 for pkg in "${debian_packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -29,7 +35,9 @@ for pkg in "${debian_packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  if ! $check && [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+  root=false
+  [[ $(id -u) -eq 0 ]] && root=true
+  if ! $check && $root && command -v apt-get >/dev/null; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
@@ -38,8 +46,12 @@ if ((${#missing[@]})); then
     echo "setup: missing Debian packages: ${missing[*]}" >&2
     if $check; then
       echo "setup: install them with: bash scripts/setup.sh (as root)" >&2
+    elif $root; then
+      echo "setup: apt-get not found: install them with the system's package manager" >&2
+    elif command -v sudo >/dev/null; then
+      echo "setup: install them, then run this again: sudo apt-get install -y ${missing[*]}" >&2
     else
-      echo "setup: install them as root with: apt-get install ${missing[*]}" >&2
+      echo "setup: install them as root, then run this again: apt-get install -y ${missing[*]}" >&2
     fi
     exit 1
   fi

@@ -1,16 +1,17 @@
 #!/usr/bin/env node
 'use strict';
-// What `npm test` runs, on a machine that scripts/setup.sh has set up (.ci/run
-// runs it first): a check that it still is, then the format check, the C++
-// unit tests, the sim lane, the sim lane again under AddressSanitizer and
-// UBSan, the Wine lane on each line of Windows node pinned in
+// What `npm test` runs: scripts/setup.sh first (scripts/prepare.js: it
+// installs what is missing, or says what to run and stops), then the format
+// check, the C++ unit tests, the sim lane, the sim lane again under
+// AddressSanitizer and UBSan, the Wine lane on each line of Windows node pinned in
 // scripts/wine/config.js, and the demo. Every lane runs even when an earlier
 // one fails, so one run shows everything that is broken; the exit code is
 // non-zero if any did.
-const { spawn, spawnSync } = require('child_process');
+const { spawn } = require('child_process');
 const path = require('path');
 const { nodeVersions } = require('./wine/config');
 const { laneCounts } = require('./test-summary');
+const { prepareMachine } = require('./prepare');
 
 const root = path.join(__dirname, '..');
 
@@ -40,13 +41,7 @@ function runLane(npmArgs) {
 }
 
 async function main() {
-  // Installs nothing: a machine that lacks a package, or whose node_modules
-  // is older than package-lock.json, is told to run scripts/setup.sh.
-  const setup = spawnSync('bash', [path.join('scripts', 'setup.sh'), '--check'], { cwd: root, stdio: 'inherit' });
-  if (setup.status !== 0) {
-    console.error(`test-all: the machine is not set up (scripts/setup.sh --check: exit ${setup.status}); nothing was tested`);
-    return 1;
-  }
+  if (!prepareMachine('test-all')) return 1;
 
   const lanes = [];
   for (const [name, ...npmArgs] of [

@@ -16,6 +16,7 @@ const { parseCommand, UsageError } = require('../lib/cli/args');
 const { listCommand, formatTable, NONE_FOUND } = require('../lib/cli/list');
 const { lineEnds } = require('../lib/cli/line_ends');
 const { monitor, QUIT } = require('../lib/cli/monitor');
+const { BREAK_MS } = require('../lib/cli/menu');
 const { createOpenPort } = require('../lib/port/port');
 const { createApi } = require('../lib/raw/api');
 const { createWatchPorts } = require('../lib/watch/watch_ports');
@@ -54,13 +55,13 @@ describe('tarnwick arguments', () => {
       [['list', '--colour', '-h'], { command: 'help' }],
       [['monitor', 'COM3'], {
         command: 'monitor', path: 'COM3', port: DEFAULTS,
-        dtr: undefined, rts: undefined, echo: false, eol: undefined, wait: false,
+        dtr: undefined, rts: undefined, echo: false, hex: false, eol: undefined, wait: false,
       }],
       [['monitor', 'COM3', '--baud', '115200', '--parity', 'Even', '--data-bits', '7',
-        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--eol', 'crlf', '--wait'], {
+        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--hex', '--eol', 'crlf', '--wait'], {
         command: 'monitor', path: 'COM3',
         port: { baudRate: 115200, dataBits: 7, parity: 'even', stopBits: 1.5, rtscts: true },
-        dtr: true, rts: false, echo: true, eol: 'crlf', wait: true,
+        dtr: true, rts: false, echo: true, hex: true, eol: 'crlf', wait: true,
       }],
     ];
     for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
@@ -86,6 +87,31 @@ describe('tarnwick arguments', () => {
       ['list', '--json', '--watch']]) {
       assert.throws(() => parseCommand(args), UsageError, args.join(' '));
     }
+  });
+
+  it('suggests the nearest command or option for a misspelt one, or lists the known ones', () => {
+    const monitorOptions = '--baud, --data-bits, --parity, --stop-bits, --rtscts, --dtr, --no-dtr, '
+      + '--rts, --no-rts, --echo, --hex, --eol, --wait';
+    const cases = [
+      [['monitr', 'COM3'], 'unknown command monitr; did you mean monitor?'],
+      [['lsit'], 'unknown command lsit; did you mean list?'],
+      [['hepl'], 'unknown command hepl; did you mean help?'],
+      [['frobnicate'], 'unknown command frobnicate; known ones are help, list, monitor'],
+      [['list', '--jsno'], 'unknown option --jsno; did you mean --json?'],
+      [['list', '--watch', '--Json'], 'unknown option --Json; did you mean --json?'],
+      [['monitor', 'COM3', '--bard', '9600'], 'unknown option --bard; did you mean --baud?'],
+      [['monitor', 'COM3', '--baud=9600', '--partiy=e'], 'unknown option --partiy; did you mean --parity?'],
+      [['monitor', 'COM3', '--stop', '2'], 'unknown option --stop; did you mean --stop-bits?'],
+      [['monitor', 'COM3', '--no-rst'], 'unknown option --no-rst; did you mean --no-rts?'],
+      [['monitor', '--exho', 'COM3'], 'unknown option --exho; did you mean --echo?'],
+      [['monitor', 'COM3', '--colour'], `unknown option --colour; known ones are ${monitorOptions}`],
+      [['monitor', 'COM3', '-b', '9600'], `unknown option -b; known ones are ${monitorOptions}`],
+    ];
+    for (const [args, message] of cases) {
+      assert.throws(() => parseCommand(args), { constructor: UsageError, message }, args.join(' '));
+    }
+    // What follows -- is a positional, not an option to check.
+    assert.equal(parseCommand(['monitor', '--', '--bard']).path, '--bard');
   });
 
   it('prints the usage to stdout for help, and to stderr with exit 2 for a wrong argument', () => {
@@ -304,6 +330,123 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     await call(binding.close, far);
   });
 
+  it('with --hex shows what arrives and what is sent sixteen bytes to a line, and ends the line', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const m = startMonitor(openPort, a, ['--hex', '--echo', '--eol', 'crlf']);
+    await until(() => sim.counters().pending > 0, 'the read is pending');
+    const received = Buffer.from(Array.from({ length: 20 }, (_, i) => i * 13));
+    const [err] = await call(binding.write, far, received);
+    assert.equal(err, null);
+    const first = '00 0D 1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3\nD0 DD EA F7';
+    await until(() => m.out.value === first, m.out.value);
+    m.stdin.end('A\n'); // echoed as sent: A CR LF
+    await m.done;
+    assert.equal((await readFrom(far, 3)).toString('latin1'), 'A\r\n');
+    assert.equal(m.out.value, `${first} 41 0D 0A\n`);
+    await call(binding.close, far);
+  });
+
+  it('holds the reads back while stdout is behind, and lets the port go once stdout is gone', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const stdout = new PassThrough({ highWaterMark: 4 }); // never read
+    const quit = new AbortController();
+    const parsed = parseCommand(['monitor', a, '--baud', '115200']);
+    const done = monitor(openPort, a, parsed, { stdin: new PassThrough(), stdout, stderr: new PassThrough(), signal: quit.signal });
+    await until(() => sim.counters().pending > 0, 'the read is pending');
+    await call(binding.write, far, Buffer.alloc(64, 0x41));
+    await until(() => stdout.writableLength >= 4, 'stdout is behind');
+    await call(binding.write, far, Buffer.alloc(64, 0x42));
+    await sleep(100);
+    assert.equal(stdout.writableLength, 64, 'what came later is not written while stdout is behind');
+    stdout.destroy();
+    quit.abort();
+    assert.notEqual(await within(4000, done), timedOut, 'the monitor ends');
+    assert.equal(sim.counters().ports, 1, 'its port is closed');
+    await call(binding.close, far);
+  });
+
+  describe('at a terminal, the menu keys after Ctrl-T', () => {
+    const MENU = 0x14;
+    const type = (m, ...keys) => m.stdin.write(Buffer.from(keys.map((k) => (typeof k === 'string' ? k.charCodeAt(0) : k))));
+    const told = (m, text) => until(() => m.err.value.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(m.err.value)}`);
+    let far;
+    let a;
+    let b;
+    let m;
+    beforeEach(async () => {
+      [a, b] = await pair();
+      far = await open(b, { baudRate: 115200, dataBits: 8 });
+      m = startMonitor(openPort, a, [], { terminal: true });
+      await until(() => m.rawModes.length === 1, 'raw mode on');
+    });
+    afterEach(async () => {
+      if (!m.rawModes.includes(false)) type(m, QUIT);
+      await m.done;
+      await call(binding.close, far);
+    });
+    const linesOf = () => {
+      const { dtr, rts, brk } = sim.lines(a);
+      return { dtr, rts, brk };
+    };
+
+    it('toggle DTR and RTS, each keeping the other, by the letter or by Ctrl with it', async () => {
+      type(m, MENU, 'd');
+      await told(m, 'DTR down');
+      assert.deepEqual(linesOf(), { dtr: false, rts: false, brk: false });
+      type(m, MENU, 'R');
+      await told(m, 'RTS up');
+      assert.deepEqual(linesOf(), { dtr: false, rts: true, brk: false });
+      type(m, MENU, 0x04); // Ctrl-D
+      await told(m, 'DTR up');
+      assert.deepEqual(linesOf(), { dtr: true, rts: true, brk: false });
+    });
+
+    it('send a break for the time stated, the lines kept', async () => {
+      type(m, MENU, 'r');
+      await told(m, 'RTS up');
+      type(m, MENU, 'k');
+      await until(() => linesOf().brk, 'break raised');
+      const raised = Date.now();
+      assert.deepEqual(linesOf(), { dtr: true, rts: true, brk: true });
+      await until(() => !linesOf().brk, 'break lowered');
+      const held = Date.now() - raised;
+      assert.ok(held >= BREAK_MS - 30, `held ${held} ms`);
+      await told(m, `break sent (${BREAK_MS} ms)`);
+      assert.deepEqual(linesOf(), { dtr: true, rts: true, brk: false });
+    });
+
+    it('change the baud rate to the digits typed up to Enter, and show the settings', async () => {
+      type(m, MENU, 'b', '5', '7', '6', '9', 0x1b, '[', 'D', 0x7f, '0'); // an arrow key is dropped
+      await told(m, 'baud rate (now 115200): 5769\b \b0');
+      assert.equal(sim.port(a).dcb.BaudRate, 115200, 'nothing changed before Enter');
+      type(m, '0', 0x0d, 'x');
+      await told(m, '57600 baud');
+      assert.equal(sim.port(a).dcb.BaudRate, 57600);
+      assert.equal((await readFrom(far, 1)).toString('latin1'), 'x', 'keys after Enter go to the port');
+      await call(binding.set, far, { dtr: false, rts: true });
+      type(m, MENU, 'i');
+      await told(m, `${a} at 57600 baud, 8N1, flow control none; DTR up, RTS down; CTS up, DSR down, DCD down`);
+      type(m, MENU, 'b', '1', '2', 0x1b, MENU, 'b', 0x0d, MENU, 'b', '0', 0x0d);
+      await told(m, 'the baud rate cannot be 0');
+      assert.match(m.err.value, /12 \(cancelled\)\r\n.*baud rate unchanged\r\n/s);
+      assert.equal(sim.port(a).dcb.BaudRate, 57600);
+    });
+
+    it('send Ctrl-T itself when doubled, list the keys, and refuse an unknown one; Ctrl-] quits among them', async () => {
+      type(m, 'a', MENU, MENU, 'b', MENU, 'h', MENU, 'z', 'c');
+      await told(m, 'no such menu key; Ctrl-T h lists them');
+      assert.match(m.err.value, /Ctrl-T then:\r\n {2}d {2}toggle DTR\r\n/);
+      assert.equal((await readFrom(far, 4)).toString('latin1'), 'a\x14bc');
+      type(m, MENU, QUIT, 'd');
+      await m.done;
+      assert.deepEqual(m.rawModes, [true, false]);
+      assert.equal(sim.port(b).received, 0, 'nothing sent after Ctrl-]');
+      assert.doesNotMatch(m.err.value, /DTR (up|down)/, 'the key after Ctrl-] is not taken');
+    });
+  });
+
   it('drives DTR and RTS once open as asked, and leaves them alone when not asked', async () => {
     const cases = [
       [[], null],
@@ -508,6 +651,21 @@ describe('tarnwick under Windows', { skip: needsWine }, () => {
     assert.equal(await m.exited, 0, m.stderr);
     assert.equal((await readFrom(far, 7)).toString('latin1'), 'the end');
     assert.equal(m.stderr, '');
+    await call(binding.close, far);
+  });
+
+  it('with --hex prints the bytes in hex, and ends the line before it exits', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    const m = spawnMonitor([a, '--baud', '115200', '--hex']);
+    m.child.stdin.write('x'); // across the cable once the port is open
+    assert.equal((await readFrom(far, 1)).toString('latin1'), 'x');
+    const [err] = await call(binding.write, far, Buffer.from('Hi\r\n'));
+    assert.equal(err, null);
+    await until(() => m.stdout === '48 69 0D 0A', m.stdout);
+    m.child.stdin.end();
+    assert.equal(await m.exited, 0, m.stderr);
+    assert.deepEqual([m.stdout, m.stderr], ['48 69 0D 0A\n', '']);
     await call(binding.close, far);
   });
 

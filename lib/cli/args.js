@@ -2,13 +2,13 @@
 // The command line's words: which command, and its settings checked before
 // anything is opened, so that a wrong argument exits with the usage alone.
 const { parseArgs } = require('node:util');
-const { CHECKS } = require('../port/options');
+const { CHECKS, nearest } = require('../port/options');
 
 const USAGE = `usage:
   tarnwick list [--json | --watch]
   tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
-                          [--echo] [--eol <cr|lf|crlf>] [--wait]
+                          [--echo] [--hex] [--eol <cr|lf|crlf>] [--wait]
   tarnwick help
 
 list prints the serial ports in order of their number; --json prints every
@@ -18,13 +18,16 @@ until Ctrl-C.
 
 monitor copies what the port receives to standard output, and standard input
 to the port. At a terminal each key goes out as it is typed, Ctrl-C included
-(as byte 3); Ctrl-] quits. Piped input is sent until it ends; then the port is
-drained and closed.
+(as byte 3); Ctrl-] quits, and Ctrl-T then a key is a menu: d toggles DTR,
+r RTS, k sends a break, b changes the baud rate, i shows the settings, h lists
+the keys, Ctrl-T sends Ctrl-T. Piped input is sent until it ends; then the
+port is drained and closed.
   --parity        a prefix in any case serves: e for even
   --dtr, --no-dtr raise or lower DTR once the port is open (open raises it)
   --rts, --no-rts raise or lower RTS once the port is open (open lowers it,
                   or leaves it to flow control with --rtscts)
   --echo          also print what is sent
+  --hex           print the bytes in hex, sixteen to a line
   --eol           what Enter sends (cr if not given) and what each line end
                   of piped input becomes (sent as it is if not given)
   --wait          wait for the port to appear before opening it, and when
@@ -57,9 +60,33 @@ function line(values, name) {
   return up ? true : down ? false : undefined;
 }
 
-function parse(config) {
+// "unknown x"; did you mean the nearest known one, in the words openPort
+// uses for a mistyped option, or else the known ones.
+function unknown(what, given, known, shown = (name) => name) {
+  const near = nearest(given, known);
+  return new UsageError(near !== undefined
+    ? `unknown ${what} ${shown(given)}; did you mean ${shown(near)}?`
+    : `unknown ${what} ${shown(given)}; known ones are ${known.map(shown).join(', ')}`);
+}
+
+// The first option in args that the command does not have. Node's own
+// message for it reads as advice about positionals; this one suggests.
+function unknownOption(args, options) {
+  const { tokens } = parseArgs({ args, options, strict: false, allowPositionals: true, tokens: true });
+  const token = tokens.find((t) => t.kind === 'option' && !Object.hasOwn(options, t.name));
+  if (!token) return null;
+  const known = Object.keys(options);
+  if (!token.rawName.startsWith('--')) {
+    return new UsageError(`unknown option ${token.rawName}; known ones are ${known.map((k) => `--${k}`).join(', ')}`);
+  }
+  return unknown('option', token.name, known, (name) => `--${name}`);
+}
+
+function parse(args, { options, positionals = false }) {
+  const wrong = unknownOption(args, options);
+  if (wrong) throw wrong;
   try {
-    return parseArgs({ strict: true, ...config });
+    return parseArgs({ args, options, allowPositionals: positionals, strict: true });
   } catch (err) {
     if (typeof err.code === 'string' && err.code.startsWith('ERR_PARSE_ARGS')) {
       throw new UsageError(err.message);
@@ -68,25 +95,12 @@ function parse(config) {
   }
 }
 
-function parseMonitor(args) {
-  const { values, positionals } = parse({
-    args,
-    allowPositionals: true,
-    options: {
-      baud: { type: 'string', default: '9600' },
-      'data-bits': { type: 'string', default: '8' },
-      parity: { type: 'string', default: 'none' },
-      'stop-bits': { type: 'string', default: '1' },
-      rtscts: { type: 'boolean', default: false },
-      dtr: { type: 'boolean' },
-      'no-dtr': { type: 'boolean' },
-      rts: { type: 'boolean' },
-      'no-rts': { type: 'boolean' },
-      echo: { type: 'boolean', default: false },
-      eol: { type: 'string' },
-      wait: { type: 'boolean', default: false },
-    },
-  });
+function readList({ values }) {
+  if (values.json && values.watch) throw new UsageError('--json and --watch do not go together');
+  return { command: 'list', json: Boolean(values.json), watch: Boolean(values.watch) };
+}
+
+function readMonitor({ values, positionals }) {
   if (positionals.length !== 1) throw new UsageError('monitor takes one port, such as COM3');
   if (values.eol !== undefined && !EOLS.includes(values.eol)) {
     throw new UsageError(`--eol cannot be ${values.eol}`);
@@ -104,25 +118,53 @@ function parseMonitor(args) {
     dtr: line(values, 'dtr'),
     rts: line(values, 'rts'),
     echo: values.echo,
+    hex: values.hex,
     eol: values.eol,
     wait: values.wait,
   };
 }
 
+// Each command: its options as parseArgs takes them, whether it takes
+// positionals, and how it reads what was parsed into its settings.
+const COMMANDS = {
+  list: {
+    options: { json: { type: 'boolean' }, watch: { type: 'boolean' } },
+    read: readList,
+  },
+  monitor: {
+    options: {
+      baud: { type: 'string', default: '9600' },
+      'data-bits': { type: 'string', default: '8' },
+      parity: { type: 'string', default: 'none' },
+      'stop-bits': { type: 'string', default: '1' },
+      rtscts: { type: 'boolean', default: false },
+      dtr: { type: 'boolean' },
+      'no-dtr': { type: 'boolean' },
+      rts: { type: 'boolean' },
+      'no-rts': { type: 'boolean' },
+      echo: { type: 'boolean', default: false },
+      hex: { type: 'boolean', default: false },
+      eol: { type: 'string' },
+      wait: { type: 'boolean', default: false },
+    },
+    positionals: true,
+    read: readMonitor,
+  },
+};
+
+const HELP = ['help', '--help', '-h'];
+
 // argv without node and the script. Throws a UsageError for anything wrong.
 function parseCommand(argv) {
   const [command, ...rest] = argv;
-  if (['help', '--help', '-h'].includes(command)) return { command: 'help' };
+  if (HELP.includes(command)) return { command: 'help' };
   // Asking for help anywhere wins over what else is wrong.
   const words = rest.includes('--') ? rest.slice(0, rest.indexOf('--')) : rest;
   if (words.includes('--help') || words.includes('-h')) return { command: 'help' };
-  if (command === 'list') {
-    const { values } = parse({ args: rest, options: { json: { type: 'boolean' }, watch: { type: 'boolean' } } });
-    if (values.json && values.watch) throw new UsageError('--json and --watch do not go together');
-    return { command, json: Boolean(values.json), watch: Boolean(values.watch) };
-  }
-  if (command === 'monitor') return parseMonitor(rest);
-  throw new UsageError(command ? `unknown command ${command}` : 'no command given');
+  if (command === undefined) throw new UsageError('no command given');
+  if (!Object.hasOwn(COMMANDS, command)) throw unknown('command', command, ['help', ...Object.keys(COMMANDS)]);
+  const spec = COMMANDS[command];
+  return spec.read(parse(rest, spec));
 }
 
-module.exports = { parseCommand, UsageError, USAGE };
+module.exports = { parseCommand, UsageError, USAGE, COMMANDS };

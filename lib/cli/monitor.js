@@ -1,12 +1,15 @@
 'use strict';
 // The monitor command: a port joined to a terminal or to pipes. What the
 // port receives goes to `stdout`; what comes in on `stdin` goes to the port.
+// At a terminal Ctrl-T starts a menu key (lib/cli/keys.js, lib/cli/menu.js).
 // It ends when stdin ends, at Ctrl-] on a terminal, or when `signal` aborts:
 // then everything written is drained and the port closed. A port error
 // (a device pulled out) ends it at once and rejects with that error.
 const { lineEnds, replaceBytes } = require('./line_ends');
+const { display } = require('./display');
+const { keyReader, QUIT } = require('./keys');
+const { createMenu } = require('./menu');
 
-const QUIT = 0x1d; // Ctrl-]
 const CR = 0x0d;
 const CRLF = Buffer.from('\r\n', 'latin1');
 
@@ -30,12 +33,19 @@ async function monitor(openPort, path, settings, io) {
       throw err;
     }
   }
-  return join(port, path, settings, io);
+  const standing = lines ?? { dtr: true, rts: Boolean(settings.port.rtscts) };
+  return join(port, path, { ...settings, ...standing }, io);
 }
 
-function join(port, path, { echo, eol }, { stdin, stdout, stderr, signal }) {
+function join(port, path, settings, { stdin, stdout, stderr, signal }) {
+  const { echo, eol, hex } = settings;
   const terminal = Boolean(stdin.isTTY) && typeof stdin.setRawMode === 'function';
   const ends = lineEnds(eol, terminal);
+  // At a terminal in raw mode a line ends with CR LF.
+  const say = (text, newLine = true) => stderr.write(newLine ? `${text}\r\n` : text);
+  const keys = terminal ? keyReader() : null;
+  const menu = terminal ? createMenu(port, path, settings, say) : null;
+  const shown = display(port, stdout, hex);
   let finishing = false;
   let failed = null;
 
@@ -49,9 +59,11 @@ function join(port, path, { echo, eol }, { stdin, stdout, stderr, signal }) {
       if (terminal) stdin.setRawMode(false);
     };
 
+    // Echo shows what was typed, Enter as a new line; in hex, the bytes sent.
     const send = (typed, bytes) => {
-      if (echo && typed.length > 0) {
-        stdout.write(terminal ? replaceBytes(typed, (byte) => byte === CR, CRLF) : typed);
+      if (echo && hex) shown.show(bytes);
+      else if (echo && typed.length > 0) {
+        shown.show(terminal ? replaceBytes(typed, (byte) => byte === CR, CRLF) : typed);
       }
       if (bytes.length > 0 && !port.write(bytes)) {
         stdin.pause();
@@ -61,10 +73,18 @@ function join(port, path, { echo, eol }, { stdin, stdout, stderr, signal }) {
 
     function onInput(chunk) {
       if (finishing) return;
-      const quit = terminal ? chunk.indexOf(QUIT) : -1;
-      const typed = quit >= 0 ? chunk.subarray(0, quit) : chunk;
-      send(typed, ends.push(typed));
-      if (quit >= 0) finish();
+      if (!keys) {
+        send(chunk, ends.push(chunk));
+        return;
+      }
+      for (const event of keys.push(chunk)) {
+        if (event.quit) {
+          finish();
+          return;
+        }
+        if (event.send) send(event.send, ends.push(event.send));
+        else menu.take(event);
+      }
     }
 
     function onInputError(err) {
@@ -78,6 +98,8 @@ function join(port, path, { echo, eol }, { stdin, stdout, stderr, signal }) {
       cleanUp();
       send(Buffer.alloc(0), ends.end());
       try {
+        // A break under way ends before the port closes.
+        await menu?.settled();
         await port.drain();
         await port.close();
       } catch (err) {
@@ -99,14 +121,14 @@ function join(port, path, { echo, eol }, { stdin, stdout, stderr, signal }) {
         finishing = true;
         cleanUp();
       }
+      shown.end();
       if (failed) reject(failed);
       else resolve();
     });
 
-    port.pipe(stdout, { end: false });
     if (terminal) {
       stdin.setRawMode(true);
-      stderr.write(`tarnwick: monitoring ${path}; Ctrl-] quits\r\n`);
+      say(`tarnwick: monitoring ${path}; Ctrl-] quits, Ctrl-T h lists the menu keys`);
     }
     stdin.on('data', onInput);
     stdin.once('end', finish);

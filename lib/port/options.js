@@ -145,5 +145,5 @@ function rawOpenOptions(settings) {
 }
 
 module.exports = {
-  DEFAULTS, CHECKS, portSettings, rawOpenOptions, checkKeys, checkObject, fail,
+  DEFAULTS, CHECKS, portSettings, rawOpenOptions, checkKeys, checkObject, fail, nearest,
 };
