@@ -23,7 +23,7 @@ const MAX_UNSENT_CONTROL = 64 * 1024;
 // A silent peer is found dead by TCP keep-alive (ETIMEDOUT) after about this
 // plus the system's probes.
 const KEEPALIVE_MS = 10000;
-// How long close waits for the peer to see our end before it resets.
+// How long close waits for our last bytes to leave before it resets.
 const CLOSE_WAIT_MS = 1000;
 
 function asBuffer(view, offset = 0, length = view.byteLength - offset) {
@@ -220,8 +220,8 @@ class Connection {
       clearTimeout(timer);
       callback(null);
     });
-    socket.end();
-    socket.resume();
+    // Once our last bytes and our end are out, nothing more is owed.
+    socket.end(() => socket.destroy());
   }
 
   closed() {
