@@ -94,12 +94,17 @@ class Device {
     this.length = 0;
   }
 
-  // Writes on the worker pool, so a full pty blocks no JavaScript.
+  // The reading stream made the fd non-blocking: a full pty answers
+  // EAGAIN, and the write tries again shortly.
   write(bytes) {
     return new Promise((resolve, reject) => {
       const next = (at) => {
         if (at >= bytes.length) return resolve();
-        fs.write(this.fd, bytes, at, bytes.length - at, null, (err, n) => (err ? reject(err) : next(at + n)));
+        fs.write(this.fd, bytes, at, bytes.length - at, null, (err, n) => {
+          if (err && err.code === 'EAGAIN') setTimeout(next, 1, at);
+          else if (err) reject(err);
+          else next(at + n);
+        });
         return undefined;
       };
       next(0);
@@ -206,7 +211,7 @@ function collect(port, length, ms = 20000) {
     const timer = setTimeout(() => {
       port.off('data', onData);
       reject(new Error(`got ${got} of ${length} bytes in ${ms} ms`));
-    }, ms);
+    }, ms).unref();
     function onData(chunk) {
       chunks.push(chunk);
       got += chunk.length;
