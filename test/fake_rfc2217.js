@@ -27,6 +27,7 @@ class FakeClient {
     this.data = [];
     this.dataLength = 0;
     this.requests = [];
+    this.negotiations = [];
     this.baudRate = 9600;
     socket.on('data', (chunk) => this.receive(chunk));
     socket.on('error', () => {});
@@ -39,6 +40,7 @@ class FakeClient {
         this.dataLength += item.length;
         if (this.server.onData) this.server.onData(item, this);
       } else if (item.type === 'negotiation') {
+        this.negotiations.push(item);
         if (this.server.negotiate === false) continue;
         const { reply } = this.negotiation.receive(item.command, item.option);
         if (reply) this.socket.write(reply);
