@@ -180,6 +180,10 @@ async function startSer2net(t) {
     stty(which) {
       return execFileSync('stty', ['-F', pairs[which].near, '-a'], { encoding: 'utf8' });
     },
+    // The far end's path, for a device in a process of its own.
+    far(which) {
+      return pairs[which].far;
+    },
     // The device at the far end (one per pair, opened at the first call).
     device(which) {
       if (!pairs[which].device) {
@@ -236,5 +240,5 @@ async function rejection(promise) {
 }
 
 module.exports = {
-  openPort, needsSer2net, startSer2net, pattern, collect, rejection, delay, until, freePort,
+  Device, openPort, needsSer2net, startSer2net, pattern, collect, rejection, delay, until, freePort,
 };
