@@ -61,12 +61,14 @@ class Rfc2217Port {
   // ---- what arrives ----
 
   receive(chunk) {
+    // The answers to a chunk's negotiations go in one write.
+    const replies = [];
     for (const item of this.parser.push(chunk)) {
       if (Buffer.isBuffer(item)) {
         this.connection.deliver(item);
       } else if (item.type === 'negotiation') {
         const { reply } = this.negotiation.receive(item.command, item.option);
-        if (reply) this.connection.control(reply);
+        if (reply) replies.push(reply);
         this.checkNegotiated();
       } else if (item.type === 'subnegotiation' && item.option === COM_PORT_OPTION) {
         this.comPort(cp.decode(item.data));
@@ -74,6 +76,7 @@ class Rfc2217Port {
       // Other commands (NOP, GA, BRK, …), other options' subnegotiations and
       // over-long ones carry nothing for a serial port.
     }
+    if (replies.length) this.connection.control(Buffer.concat(replies));
   }
 
   comPort(answer) {
