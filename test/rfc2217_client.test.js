@@ -241,6 +241,38 @@ describe('data', () => {
     }
     await port.close();
   });
+
+  it('a server that does not read: writes wait, and every byte arrives once it reads', async (t) => {
+    const server = await fakeServer(t);
+    const port = await openPort(server.url());
+    const client = server.client();
+    client.socket.pause();
+    const chunk = pattern(65536, 9);
+    let written = 0;
+    let heldBack = false;
+    for (const end = Date.now() + 3000; Date.now() < end && written < 64 * 1024 * 1024;) {
+      written += chunk.length;
+      if (!port.write(chunk)) {
+        const drained = await Promise.race([
+          new Promise((resolve) => { port.once('drain', () => resolve(true)); }), delay(300),
+        ]);
+        if (!drained) {
+          heldBack = true;
+          break;
+        }
+      }
+    }
+    assert.ok(heldBack, `the port took all of ${written} bytes from a server that reads nothing`);
+    client.socket.resume();
+    await port.drain();
+    await until('every byte', () => client.dataLength >= written, 30000);
+    const got = client.bytes();
+    assert.equal(got.length, written);
+    for (let at = 0; at < written; at += chunk.length) {
+      assert.ok(got.subarray(at, at + chunk.length).equals(chunk), `bytes at ${at}`);
+    }
+    await port.close();
+  });
 });
 
 describe('control', () => {
