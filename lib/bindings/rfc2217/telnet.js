@@ -17,7 +17,8 @@
 //   subnegotiationBytes(opt, data)  IAC SB opt data IAC SE, IAC doubled
 //   new Negotiation({ local, remote })  which options each side may enable;
 //     .receive(command, option) → { reply, changed }, .enable(side, option)
-//     → bytes to send (or null), .enabled(side, option).
+//     → bytes to send (or null), .enabled(side, option), and
+//     .state(side, option): 'no', 'yes', 'want-yes' or 'want-no'.
 //   'local' is this end (WILL/WONT from us, DO/DONT from the peer); 'remote'
 //   is the peer (WILL/WONT from the peer, DO/DONT from us).
 
