@@ -50,6 +50,12 @@ for (const which of ['rfc2217', 'raw']) {
     const ser2net = await startSer2net(t);
     const port = await openPort(ser2net[which]);
     const device = ser2net.device(which);
+    // A raw TCP open resolves at the connection, and ser2net opens its
+    // device after that, dropping what the device sent before: a byte that
+    // gets through first says the device is open.
+    port.write('?');
+    await until('ser2net to open the device', () => device.length === 1);
+    device.clear();
     const out = pattern(300000, 11);
     const back = pattern(300000, 12);
     const arriving = collect(port, back.length, 60000);
