@@ -217,6 +217,12 @@ export class Port extends Duplex {
   prependOnceListener(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
+/**
+ * Opens a port: a local port's name (`COM3`), a device server's
+ * `rfc2217://host:port` or raw `socket://host:port` (either may end in
+ * `?timeout=MS`). A network port refuses, with a TypeError, an option its
+ * transport cannot apply.
+ */
 export function openPort(path: string, options?: PortOptions): Promise<Port>;
 
 export interface WatchOptions {

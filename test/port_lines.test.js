@@ -95,6 +95,23 @@ describe('set() on a Port', { skip: simOnly }, () => {
     assert.deepEqual([sim.lines(name).dtr, sim.lines(name).mask], [false, 0]);
     await p.close();
   });
+
+  it('keeps only what the driver took: a line it refused is not asked for again', async () => {
+    const name = await port();
+    const refusing = { ...binding, asked: [] };
+    refusing.set = (fd, lines, cb) => {
+      refusing.asked.push(lines);
+      if (lines.dtr === false) cb(new Error('Setting COM port (EscapeCommFunction): The parameter is incorrect'));
+      else binding.set(fd, lines, cb);
+    };
+    const p = await createOpenPort(refusing)(name, { baudRate: nextRate() });
+    await assert.rejects(p.set({ dtr: false }), /The parameter is incorrect/);
+    assert.deepEqual(p.outputs, { dtr: true, rts: false, brk: false });
+    await p.set({ brk: true });
+    assert.equal(refusing.asked.at(-1).dtr, true);
+    assert.deepEqual(p.outputs, { dtr: true, rts: false, brk: true });
+    await p.close();
+  });
 });
 
 describe('the modemLines event', () => {

@@ -263,11 +263,14 @@ class Port extends Duplex {
       changes[key] = value;
     }
     if (this.#fd === null) throw portClosedError();
-    // Merged now, so that the next call, made before this one ends, builds
-    // on it.
-    this.#lines = { ...this.#lines, ...changes };
-    const all = { ...this.#lines };
-    await this.#inSettingsTurn(() => this.#call('set', all));
+    // Merged in its turn, on what the calls before it set, and kept only
+    // once the driver took it: a line it refused is not asked for again by
+    // every later call.
+    await this.#inSettingsTurn(async () => {
+      const all = { ...this.#lines, ...changes };
+      await this.#call('set', all);
+      this.#lines = all;
+    });
   }
 
   async get() {
