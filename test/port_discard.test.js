@@ -112,23 +112,33 @@ describe('request with discardInput', () => {
       await closeAll(A, B);
     });
 
-  it('that times out before its purge writes nothing, and later writes go out', { skip: simOnly },
-    async () => {
-      const { b, A, B } = await portPair();
+  // Where a request that times out is held up before its purge: it gives up
+  // its turn, writes nothing, and leaves later writes free to go out.
+  const HELD = [
+    ['behind a write the far side does not take', (b, B) => {
       sim.holdPeer(b);
       B.write('held\n');
+    }, (b) => sim.holdPeer(b, false), 'held\n'],
+    ['in the driver\'s drain, with the stream corked', () => sim.holdThreads(true),
+      () => sim.holdThreads(false), ''],
+  ];
+  for (const [where, hold, release, before] of HELD) {
+    it(`that times out ${where} writes nothing, and later writes go out`, { skip: simOnly }, async () => {
+      const { b, A, B } = await portPair();
+      hold(b, B);
       await assert.rejects(B.request('never\n', { ...reply, timeout: LATE }),
         { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
-      sim.holdPeer(b, false);
-      assert.equal(String(await A.readUntil('\n', { timeout: COMES })), 'held\n');
-      // Not corked for good: a plain write and a request go out.
+      release(b);
       B.write('after\n');
       const next = B.request('next\n', { until: '\r\n', timeout: COMES });
-      assert.equal(String(await A.readBytes(11, { timeout: COMES })), 'after\nnext\n');
+      const sent = `${before}after\nnext\n`;
+      assert.equal(String(await A.readBytes(sent.length, { timeout: COMES })), sent);
       A.write('ok\r\n');
       assert.equal(String(await next), 'ok\r\n');
+      await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
       await closeAll(A, B);
     });
+  }
 
   it('rejects a port closed or ended under it without writing', async () => {
     const { A, B } = await portPair();
