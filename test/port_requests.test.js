@@ -227,6 +227,63 @@ describe('request', () => {
   });
 });
 
+describe('reads that end at a match or where a function says', () => {
+  afterEach(assertNothingLeaked);
+
+  // [what, until, what arrives (in pieces), what the read takes]
+  const ENDS = [
+    ['an AT reply that ends in OK', /\r\n(?:OK|ERROR)\r\n/, ['ATI\r\r\ntarn', 'wick 1\r\n\r\nO', 'K\r\n'],
+      'ATI\r\r\ntarnwick 1\r\n\r\nOK\r\n'],
+    ['an AT reply that ends in ERROR', /\r\n(?:OK|ERROR)\r\n/, ['AT+X\r\r\nERROR\r\n'], 'AT+X\r\r\nERROR\r\n'],
+    // Matched on the bytes read as latin1: each byte one character, so a
+    // UTF-8 text counts in bytes, and \xNN matches the byte NN.
+    ['a match after UTF-8 text, counted in bytes', /;/, ['thé;'], 'thé;'],
+    ['bytes of no text', /\xff\x00/, [Buffer.of(1, 0xfe, 0xff, 0, 2)], Buffer.of(1, 0xfe, 0xff, 0)],
+    ['a g or y flag, which carry nothing to the next search', /x/gy, ['axb'], 'ax'],
+    ['a frame whose first byte is its length', (b) => (b.length > 0 && b.length > b[0] ? b[0] + 1 : -1),
+      [Buffer.of(3, 7), Buffer.of(8, 9, 4)], Buffer.of(3, 7, 8, 9)],
+    ['a function that takes nothing', () => 0, ['abc'], ''],
+  ];
+  for (const [what, until, pieces, taken] of ENDS) {
+    it(`readUntil and request take ${what}, and leave the rest`, async () => {
+      const { A, B } = await portPair();
+      const sent = Buffer.concat(pieces.map((p) => Buffer.from(p)));
+      const rest = sent.subarray(Buffer.from(taken).length);
+      for (const read of [(x) => B.readUntil(until, x), (x) => B.request('AT\r', { until, ...x })]) {
+        const reading = read({ timeout: COMES });
+        for (const piece of pieces) {
+          A.write(piece);
+          await sleep(20);
+        }
+        assert.deepEqual(await reading, Buffer.from(taken));
+        assert.deepEqual(await B.readBytes(rest.length, { timeout: COMES }), rest);
+      }
+      assert.equal(String(await A.readBytes(3, { timeout: COMES })), 'AT\r');
+      await closeAll(A, B);
+    });
+  }
+
+  it('reject a function\'s wrong answer, what it throws, and no end in maxBytes, keeping the bytes',
+    async () => {
+      const { A, B } = await portPair();
+      A.write('0123456789');
+      const thrown = new Error('bad frame');
+      const FAULTS = [
+        [() => true, { name: 'TypeError', message: /must answer a count from 0 to \d+, or -1 for not yet; got true/ }],
+        [(b) => b.length + 1, { name: 'TypeError' }],
+        [() => undefined, { name: 'TypeError' }],
+        [() => { throw thrown; }, thrown],
+      ];
+      for (const [until, error] of FAULTS) await assert.rejects(B.readUntil(until, { timeout: COMES }), error);
+      await assert.rejects(B.request('x', { until: /\n/, maxBytes: 8, timeout: COMES }),
+        { code: 'ERR_MAX_BYTES', message: 'request found no match in 8 bytes' });
+      await assert.rejects(B.readUntil(() => -1, { maxBytes: 8, timeout: COMES }),
+        { code: 'ERR_MAX_BYTES', message: 'readUntil found no end in 8 bytes' });
+      assert.equal(String(await B.readBytes(10, { timeout: COMES })), '0123456789');
+      await closeAll(A, B);
+    });
+});
+
 describe('lines and readline', () => {
   afterEach(assertNothingLeaked);
 
