@@ -1,7 +1,7 @@
 'use strict';
 // The reads of request/response protocols on a Port across a null-modem
-// pair: readBytes, readUntil, request, lines and readline, with time-outs
-// and aborts that leave late bytes for the next reader.
+// pair: readBytes, readUntil, request, lines, readLine and readline, with
+// time-outs and aborts that leave late bytes for the next reader.
 const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
@@ -342,6 +342,71 @@ describe('lines and readline', () => {
         await closed(A);
       });
   }
+
+  it('lines() with a timeout waits that long for each line, and rejects when none comes', async () => {
+    const { A, B } = await portPair();
+    const got = [];
+    const looping = (async () => {
+      for await (const line of B.lines({ timeout: 2 * LATE })) got.push(line);
+    })();
+    // Four lines, each well within the time-out, more than it in all.
+    for (const line of ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']) {
+      A.write(`${line}\r\n`);
+      await sleep(LATE);
+    }
+    A.write('$GPG'); // the device falls silent within a line
+    const started = Date.now();
+    await assert.rejects(within(COMES, looping), { code: 'ETIMEDOUT', message: `lines timed out after ${2 * LATE} ms` });
+    assert.ok(Date.now() - started >= LATE, 'it waited for the next line');
+    assert.deepEqual(got, ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']);
+    A.write('GA,5\n');
+    assert.equal(await B.readLine({ timeout: COMES }), '$GPGGA,5', 'the part line stayed');
+    await closeAll(A, B);
+  });
+
+  it('lines() with a signal rejects with its reason, waiting or between lines', async () => {
+    const { A, B } = await portPair();
+    const controller = new AbortController();
+    const lines = B.lines({ signal: controller.signal });
+    A.write('one\n');
+    assert.deepEqual(await lines.next(), { value: 'one', done: false });
+    const waiting = lines.next();
+    await sleep(LATE);
+    const reason = new Error('stop listening');
+    controller.abort(reason);
+    await assert.rejects(waiting, reason);
+    assert.deepEqual(await lines.next(), { value: undefined, done: true });
+    // Aborted before the loop asks: at once.
+    const again = B.lines({ signal: controller.signal });
+    await assert.rejects(within(COMES, again.next()), reason);
+    A.write('two\n');
+    assert.equal(await B.readLine({ timeout: COMES }), 'two');
+    await closeAll(A, B);
+  });
+
+  it('readLine reads one line as lines() gives it, then what is left at close, then null', async () => {
+    const { A, B } = await portPair();
+    A.write('first\r\nsecond\n');
+    assert.equal(await B.readLine(), 'first');
+    assert.equal(await B.readLine({ timeout: COMES }), 'second');
+    A.write(Buffer.from('ünï;tail', 'utf16le'));
+    assert.equal(await B.readLine({ delimiter: ';', encoding: 'utf16le', timeout: COMES }), 'ünï');
+    await assert.rejects(B.readLine({ timeout: LATE }), { code: 'ETIMEDOUT', message: `readLine timed out after ${LATE} ms` });
+    const aborted = new AbortController();
+    aborted.abort();
+    await assert.rejects(B.readLine({ signal: aborted.signal }), { name: 'AbortError' });
+    for (const options of [{ encoding: 'klingon' }, { delimiter: '' }, { timeout: -1 }, { signal: 'no' }]) {
+      await assert.rejects(B.readLine(options), { name: 'TypeError' }, JSON.stringify(options));
+    }
+    const last = B.readLine({ delimiter: ';', encoding: 'utf16le' });
+    const after = B.readLine();
+    await sleep(LATE);
+    await B.close();
+    assert.equal(await last, 'tail');
+    assert.equal(await after, null);
+    await assert.rejects(B.readLine(), { code: 'ERR_PORT_CLOSED' });
+    await closeAll(A);
+  });
 
   it('readline reads a Port, and its interface closes when the port does', async () => {
     const { A, B } = await portPair();
