@@ -140,6 +140,20 @@ describe('request with discardInput', () => {
     });
   }
 
+  it('rejects ERR_PORT_CLOSED when the port closes while it waits for earlier writes', { skip: simOnly },
+    async () => {
+      const { b, A, B } = await portPair();
+      sim.holdPeer(b);
+      B.write('held\n');
+      B.on('error', () => {}); // the held write ends with the close
+      const requesting = B.request('never\n', reply);
+      await sleep(LATE);
+      await B.close();
+      await assert.rejects(requesting, { code: 'ERR_PORT_CLOSED' });
+      await closed(B);
+      await closeAll(A);
+    });
+
   it('rejects a port closed or ended under it without writing', async () => {
     const { A, B } = await portPair();
     const aborted = new AbortController();

@@ -314,6 +314,7 @@ class Port extends Duplex {
     return this.#inTurn(options, 'request', async (limits) => {
       const started = Date.now();
       const left = () => ({ ...limits, ms: msLeft(limits.ms, started) });
+      reads.checkBytes(this, 'request');
       this.#checkWritable();
       let corked = false;
       if (discardInput) {
@@ -376,9 +377,9 @@ class Port extends Duplex {
         }
         this.cork();
         corked = true;
-        await settle(this.#binding.drain, fd);
+        await this.#onFd(fd, 'drain');
         if (stopped) return;
-        purging = settle(this.#binding.flush, fd);
+        purging = this.#onFd(fd, 'flush');
         await purging;
         // Reads the driver had ended before the purge hand their bytes over
         // in this turn of the event loop: those go too.
@@ -386,7 +387,8 @@ class Port extends Duplex {
         if (!stopped) reads.discardBuffered(this);
       } catch (err) {
         release();
-        throw err;
+        // What a close cut short: the request's error is the close.
+        throw this.#fd === fd ? err : portClosedError();
       }
     })();
     const stop = () => {
@@ -394,6 +396,11 @@ class Port extends Duplex {
       return purging.then(release, release);
     };
     return { done, stop };
+  }
+
+  // The binding's call `name` on `fd`, unless close has begun.
+  #onFd(fd, name) {
+    return this.#fd === fd ? settle(this.#binding[name], fd) : Promise.reject(portClosedError());
   }
 
   // The text between delimiters, as it arrives. Iteration ends when the

@@ -93,13 +93,20 @@ function toDelimiter(delimiter, encoding = 'utf8', others = '') {
   return Buffer.from(bytes);
 }
 
+// The reads read bytes, and a port with an encoding gives strings.
+function checkBytes(port, what) {
+  if (port.readableEncoding) throw new TypeError(`${what} reads bytes: do not call setEncoding() on the port`);
+}
+
 // Takes bytes from `port` until `rule(bytes)` answers how many to keep
 // (-1: not enough yet); a rule that throws rejects with what it threw. The
 // port ending first rejects with its error, or ERR_PORT_CLOSED; with
 // `partialAtEnd` it resolves with what was there, or null when nothing was.
 function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
-  if (port.readableEncoding) {
-    return Promise.reject(new TypeError(`${what} reads bytes: do not call setEncoding() on the port`));
+  try {
+    checkBytes(port, what);
+  } catch (err) {
+    return Promise.reject(err);
   }
   let bytes = EMPTY;
   let settled = false;
@@ -182,5 +189,6 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkLimits, withLimits, take, FLUSHED,
+  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, take,
+  FLUSHED,
 };
