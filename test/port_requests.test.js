@@ -148,6 +148,17 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
+  it('refuse a port that gives strings, and a request then writes nothing', async () => {
+    const { A, B } = await portPair();
+    B.setEncoding('utf8');
+    for (const read of [() => B.readBytes(1), () => B.readUntil('\n'), () => B.readLine(),
+      () => B.request('x', { bytes: 1 }), () => B.request('x', { bytes: 1, discardInput: true })]) {
+      await assert.rejects(read(), { name: 'TypeError', message: /reads bytes: do not call setEncoding\(\)/ });
+    }
+    await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+    await closeAll(A, B);
+  });
+
   it('reject ERR_PORT_CLOSED when the port closes under them, waiting their turn or not', async () => {
     const { A, B } = await portPair();
     A.write('not all');
