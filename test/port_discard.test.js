@@ -140,19 +140,32 @@ describe('request with discardInput', () => {
     });
   }
 
-  it('rejects ERR_PORT_CLOSED when the port closes while it waits for earlier writes', { skip: simOnly },
-    async () => {
-      const { b, A, B } = await portPair();
-      sim.holdPeer(b);
-      B.write('held\n');
-      B.on('error', () => {}); // the held write ends with the close
-      const requesting = B.request('never\n', reply);
-      await sleep(LATE);
-      await B.close();
-      await assert.rejects(requesting, { code: 'ERR_PORT_CLOSED' });
-      await closed(B);
-      await closeAll(A);
-    });
+  // [what comes while the request waits for an earlier write, its error]
+  const CUT = [
+    ['close', (B) => B.close(), 'ERR_PORT_CLOSED'],
+    ['end()', (B) => { B.end(); }, 'ERR_STREAM_WRITE_AFTER_END'],
+  ];
+  for (const [what, cut, code] of CUT) {
+    it(`rejects ${code} when ${what} comes while it waits for earlier writes`, { skip: simOnly },
+      async () => {
+        const { b, A, B } = await portPair();
+        const events = [];
+        B.on('error', (err) => events.push(err.code));
+        sim.holdPeer(b);
+        B.write('held\n');
+        const requesting = B.request('never\n', reply);
+        await sleep(LATE);
+        await cut(B);
+        sim.holdPeer(b, false);
+        await assert.rejects(requesting, { code });
+        if (what === 'end()') {
+          assert.equal(String(await A.readUntil('\n', { timeout: COMES })), 'held\n');
+          await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+          assert.deepEqual(events, [], 'no error of the stream');
+        }
+        await closeAll(A, B);
+      });
+  }
 
   it('rejects a port closed or ended under it without writing', async () => {
     const { A, B } = await portPair();

@@ -370,6 +370,7 @@ class Port extends Duplex {
       try {
         // An empty write's callback comes after those of every write before it.
         while (this.writableLength > 0) {
+          this.#checkWritable();
           await new Promise((resolve, reject) => {
             this.write(Buffer.alloc(0), (err) => (err ? reject(err) : resolve()));
           });
