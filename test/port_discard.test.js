@@ -143,7 +143,9 @@ describe('request with discardInput', () => {
   // [what comes while the request waits for an earlier write, its error]
   const CUT = [
     ['close', (B) => B.close(), 'ERR_PORT_CLOSED'],
-    ['end()', (B) => { B.end(); }, 'ERR_STREAM_WRITE_AFTER_END'],
+    // A write behind the request's wait, and then end(): the wait goes on
+    // past the write, to no write after end().
+    ['end()', (B) => { B.end('more\n'); }, 'ERR_STREAM_WRITE_AFTER_END'],
   ];
   for (const [what, cut, code] of CUT) {
     it(`rejects ${code} when ${what} comes while it waits for earlier writes`, { skip: simOnly },
@@ -159,7 +161,7 @@ describe('request with discardInput', () => {
         sim.holdPeer(b, false);
         await assert.rejects(requesting, { code });
         if (what === 'end()') {
-          assert.equal(String(await A.readUntil('\n', { timeout: COMES })), 'held\n');
+          assert.equal(String(await A.readBytes(10, { timeout: COMES })), 'held\nmore\n');
           await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
           assert.deepEqual(events, [], 'no error of the stream');
         }
