@@ -335,7 +335,7 @@ describe('lines and readline', () => {
     ['the pty\'s far side gone', needsWine, ({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE'],
   ];
   for (const [name, skip, pull, code] of PULLS) {
-    it(`lines() rejects with the port's error when it fails between lines (${name})`, { skip },
+    it(`lines() and readLine() reject with the port's error when it fails between lines (${name})`, { skip },
       async () => {
         const ends = await portPair();
         const { A, B } = ends;
@@ -344,10 +344,12 @@ describe('lines and readline', () => {
         const lines = B.lines();
         A.write('one\n');
         assert.deepEqual(await lines.next(), { value: 'one', done: false });
+        const pending = B.readLine();
         await pull(ends);
         await closed(B);
         assert.equal(errors.length, 1);
         assert.equal(errors[0].code, code);
+        await assert.rejects(pending, errors[0]);
         await assert.rejects(lines.next(), errors[0]);
         A.destroy();
         await closed(A);
