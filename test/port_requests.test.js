@@ -344,12 +344,12 @@ describe('lines and readline', () => {
         const lines = B.lines();
         A.write('one\n');
         assert.deepEqual(await lines.next(), { value: 'one', done: false });
-        const pending = B.readLine();
+        const pending = B.readLine().then(() => 'resolved', (err) => err);
         await pull(ends);
         await closed(B);
         assert.equal(errors.length, 1);
         assert.equal(errors[0].code, code);
-        await assert.rejects(pending, errors[0]);
+        assert.equal(await pending, errors[0]);
         await assert.rejects(lines.next(), errors[0]);
         A.destroy();
         await closed(A);
