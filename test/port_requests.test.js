@@ -274,7 +274,7 @@ describe('reads that end at a match or where a function says', () => {
     });
   }
 
-  it('reject a function\'s wrong answer, what it throws, and no end in maxBytes, keeping the bytes',
+  it('reject a function\'s wrong answer, what it throws, no end in maxBytes or in time, keeping the bytes',
     async () => {
       const { A, B } = await portPair();
       A.write('0123456789');
@@ -290,6 +290,10 @@ describe('reads that end at a match or where a function says', () => {
         { code: 'ERR_MAX_BYTES', message: 'request found no match in 8 bytes' });
       await assert.rejects(B.readUntil(() => -1, { maxBytes: 8, timeout: COMES }),
         { code: 'ERR_MAX_BYTES', message: 'readUntil found no end in 8 bytes' });
+      const started = Date.now();
+      await assert.rejects(B.request('y', { until: /OK\r\n/, discardInput: false, timeout: LATE }),
+        { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
+      assert.ok(Date.now() - started >= LATE - 5);
       assert.equal(String(await B.readBytes(10, { timeout: COMES })), '0123456789');
       await closeAll(A, B);
     });
