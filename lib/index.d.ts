@@ -140,16 +140,41 @@ export interface ReadLimits {
 }
 
 export interface ReadUntilOptions extends ReadLimits {
-  /** Rejects with code ERR_MAX_BYTES when this many bytes hold no delimiter. */
+  /** Rejects with code ERR_MAX_BYTES when this many bytes hold no end. */
   maxBytes?: number;
 }
 
 /** A text (UTF-8), bytes, or one byte. */
 export type Delimiter = string | Uint8Array | number;
 
-export type RequestOptions = ReadLimits & (
-  | { until: Delimiter; maxBytes?: number; bytes?: undefined }
+/**
+ * Where a read ends: up to and including a delimiter; up to the end of the
+ * first match of a RegExp, matched against the bytes read as latin1 (one
+ * character per byte, so `\xNN` matches the byte NN; flags g and y are
+ * ignored); or where a function says. The function is called with all the
+ * bytes so far, each time more arrive (first with what is there already,
+ * perhaps none), and answers the count of them to take, or -1 for not yet;
+ * any other answer rejects with a TypeError, and what it throws rejects too.
+ */
+export type Until = Delimiter | RegExp | ((bytes: Buffer) => number);
+
+export type RequestOptions = ReadLimits & {
+  /**
+   * Throw away what has arrived before writing: once what was written
+   * before is sent, what the driver and the stream hold. Every byte that
+   * arrives after the write is kept. Default false.
+   */
+  discardInput?: boolean;
+} & (
+  | { until: Until; maxBytes?: number; bytes?: undefined }
   | { bytes: number; until?: undefined });
+
+export interface LineOptions extends ReadLimits {
+  /** Default '\n', after which a '\r' before it goes too. */
+  delimiter?: string;
+  /** Of the text and of a string delimiter. Default 'utf8'. */
+  encoding?: BufferEncoding;
+}
 
 export interface InputLines {
   cts: boolean;
@@ -189,9 +214,12 @@ export class Port extends Duplex {
   drain(): Promise<void>;
   close(): Promise<void>;
   readBytes(count: number, options?: ReadLimits): Promise<Buffer>;
-  readUntil(delimiter: Delimiter, options?: ReadUntilOptions): Promise<Buffer>;
+  readUntil(until: Until, options?: ReadUntilOptions): Promise<Buffer>;
   request(data: string | Uint8Array, options: RequestOptions): Promise<Buffer>;
-  lines(options?: { delimiter?: string; encoding?: BufferEncoding }): AsyncGenerator<string, void, undefined>;
+  /** `timeout` bounds the wait for each line, from when the loop asks for it. */
+  lines(options?: LineOptions): AsyncGenerator<string, void, undefined>;
+  /** The next line; null once the port has closed and every line is read. */
+  readLine(options?: LineOptions): Promise<string | null>;
   // A failed read or write comes with the Windows code and its name. CTS,
   // DSR and DCD are polled every 100 ms while 'modemLines' has a listener;
   // 'modemLinesError' tells, once, that the port cannot report them.

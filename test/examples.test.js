@@ -92,6 +92,44 @@ describe('the examples, across a null-modem pair', { skip: needsWine }, () => {
     });
   });
 
+  it('at.mjs ends each reply at OK or ERROR, and throws away an answer that came too late', async () => {
+    const result = await withDevice('at.mjs', 115200, async (port) => {
+      assert.equal(String(await port.readUntil('\r', deviceLimit)), 'ATI\r');
+      port.write('ATI\r\r\ntarnwick 1\r\n\r\nOK\r\n');
+      assert.equal(String(await port.readUntil('\r', deviceLimit)), 'AT+CSQ\r');
+      await sleep(800); // past the example's time-out, within its wait after it
+      port.write('AT+CSQ\r\r\n+CSQ: 20,0\r\n\r\nOK\r\n');
+      assert.equal(String(await port.readUntil('\r', deviceLimit)), 'AT+NOPE\r');
+      port.write('AT+NOPE\r\r\nERROR\r\n');
+    });
+    assert.deepEqual(result, {
+      code: 0,
+      stdout: [
+        'ATI: "ATI\\r\\r\\ntarnwick 1\\r\\n\\r\\nOK\\r\\n"',
+        'AT+CSQ: no answer',
+        'AT+NOPE: "AT+NOPE\\r\\r\\nERROR\\r\\n"',
+        '',
+      ].join('\n'),
+      stderr: '',
+    });
+  });
+
+  it('gps.mjs reads a first line, then lines until the receiver falls silent', async () => {
+    const result = await withDevice('gps.mjs', 4800, async (port, example, name) => {
+      await example.printed(`listening on ${name}\n`);
+      for (const sentence of ['$GPRMC,1', '$GPGGA,1', '$GPGSV,1', '$GPGGA,2']) {
+        port.write(`${sentence}\r\n`);
+        await sleep(300);
+      }
+      port.write('$GPG'); // and then nothing
+      await example.printed('silent');
+    });
+    assert.deepEqual(result.stdout.split('\n').slice(1), [
+      'first: $GPRMC,1', 'fix: $GPGGA,1', 'fix: $GPGGA,2', 'silent: lines timed out after 2000 ms', '',
+    ]);
+    assert.deepEqual([result.code, result.stderr], [0, '']);
+  });
+
   it('unplug.mjs prints the data, then the error with its code, then close', async () => {
     let name;
     const result = await withDevice('unplug.mjs', 9600, async (port, example, exampleEnd) => {

@@ -1,7 +1,7 @@
 'use strict';
 // The reads of request/response protocols on a Port across a null-modem
-// pair: readBytes, readUntil, request, lines and readline, with time-outs
-// and aborts that leave late bytes for the next reader.
+// pair: readBytes, readUntil, request, lines, readLine and readline, with
+// time-outs and aborts that leave late bytes for the next reader.
 const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
@@ -148,6 +148,17 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
+  it('refuse a port that gives strings, and a request then writes nothing', async () => {
+    const { A, B } = await portPair();
+    B.setEncoding('utf8');
+    for (const read of [() => B.readBytes(1), () => B.readUntil('\n'), () => B.readLine(),
+      () => B.request('x', { bytes: 1 }), () => B.request('x', { bytes: 1, discardInput: true })]) {
+      await assert.rejects(read(), { name: 'TypeError', message: /reads bytes: do not call setEncoding\(\)/ });
+    }
+    await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
+    await closeAll(A, B);
+  });
+
   it('reject ERR_PORT_CLOSED when the port closes under them, waiting their turn or not', async () => {
     const { A, B } = await portPair();
     A.write('not all');
@@ -227,6 +238,67 @@ describe('request', () => {
   });
 });
 
+describe('reads that end at a match or where a function says', () => {
+  afterEach(assertNothingLeaked);
+
+  // [what, until, what arrives (in pieces), what the read takes]
+  const ENDS = [
+    ['an AT reply that ends in OK', /\r\n(?:OK|ERROR)\r\n/, ['ATI\r\r\ntarn', 'wick 1\r\n\r\nO', 'K\r\n'],
+      'ATI\r\r\ntarnwick 1\r\n\r\nOK\r\n'],
+    ['an AT reply that ends in ERROR', /\r\n(?:OK|ERROR)\r\n/, ['AT+X\r\r\nERROR\r\n'], 'AT+X\r\r\nERROR\r\n'],
+    // Matched on the bytes read as latin1: each byte one character, so a
+    // UTF-8 text counts in bytes, and \xNN matches the byte NN.
+    ['a match after UTF-8 text, counted in bytes', /;/, ['thé;'], 'thé;'],
+    ['bytes of no text', /\xff\x00/, [Buffer.of(1, 0xfe, 0xff, 0, 2)], Buffer.of(1, 0xfe, 0xff, 0)],
+    ['a g or y flag, which carry nothing to the next search', /x/gy, ['axb'], 'ax'],
+    ['a frame whose first byte is its length', (b) => (b.length > 0 && b.length > b[0] ? b[0] + 1 : -1),
+      [Buffer.of(3, 7), Buffer.of(8, 9, 4)], Buffer.of(3, 7, 8, 9)],
+    ['a function that takes nothing', () => 0, ['abc'], ''],
+  ];
+  for (const [what, until, pieces, taken] of ENDS) {
+    it(`readUntil and request take ${what}, and leave the rest`, async () => {
+      const { A, B } = await portPair();
+      const sent = Buffer.concat(pieces.map((p) => Buffer.from(p)));
+      const rest = sent.subarray(Buffer.from(taken).length);
+      for (const read of [(x) => B.readUntil(until, x), (x) => B.request('AT\r', { until, ...x })]) {
+        const reading = read({ timeout: COMES });
+        for (const piece of pieces) {
+          A.write(piece);
+          await sleep(20);
+        }
+        assert.deepEqual(await reading, Buffer.from(taken));
+        assert.deepEqual(await B.readBytes(rest.length, { timeout: COMES }), rest);
+      }
+      assert.equal(String(await A.readBytes(3, { timeout: COMES })), 'AT\r');
+      await closeAll(A, B);
+    });
+  }
+
+  it('reject a function\'s wrong answer, what it throws, no end in maxBytes or in time, keeping the bytes',
+    async () => {
+      const { A, B } = await portPair();
+      A.write('0123456789');
+      const thrown = new Error('bad frame');
+      const FAULTS = [
+        [() => true, { name: 'TypeError', message: /must answer a count from 0 to \d+, or -1 for not yet; got true/ }],
+        [(b) => b.length + 1, { name: 'TypeError' }],
+        [() => undefined, { name: 'TypeError' }],
+        [() => { throw thrown; }, thrown],
+      ];
+      for (const [until, error] of FAULTS) await assert.rejects(B.readUntil(until, { timeout: COMES }), error);
+      await assert.rejects(B.request('x', { until: /\n/, maxBytes: 8, timeout: COMES }),
+        { code: 'ERR_MAX_BYTES', message: 'request found no match in 8 bytes' });
+      await assert.rejects(B.readUntil(() => -1, { maxBytes: 8, timeout: COMES }),
+        { code: 'ERR_MAX_BYTES', message: 'readUntil found no end in 8 bytes' });
+      const started = Date.now();
+      await assert.rejects(B.request('y', { until: /OK\r\n/, discardInput: false, timeout: LATE }),
+        { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
+      assert.ok(Date.now() - started >= LATE - 5);
+      assert.equal(String(await B.readBytes(10, { timeout: COMES })), '0123456789');
+      await closeAll(A, B);
+    });
+});
+
 describe('lines and readline', () => {
   afterEach(assertNothingLeaked);
 
@@ -267,7 +339,7 @@ describe('lines and readline', () => {
     ['the pty\'s far side gone', needsWine, ({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE'],
   ];
   for (const [name, skip, pull, code] of PULLS) {
-    it(`lines() rejects with the port's error when it fails between lines (${name})`, { skip },
+    it(`lines() and readLine() reject with the port's error when it fails between lines (${name})`, { skip },
       async () => {
         const ends = await portPair();
         const { A, B } = ends;
@@ -276,15 +348,82 @@ describe('lines and readline', () => {
         const lines = B.lines();
         A.write('one\n');
         assert.deepEqual(await lines.next(), { value: 'one', done: false });
+        const pending = B.readLine().then(() => 'resolved', (err) => err);
         await pull(ends);
         await closed(B);
         assert.equal(errors.length, 1);
         assert.equal(errors[0].code, code);
+        assert.equal(await pending, errors[0]);
         await assert.rejects(lines.next(), errors[0]);
         A.destroy();
         await closed(A);
       });
   }
+
+  it('lines() with a timeout waits that long for each line, and rejects when none comes', async () => {
+    const { A, B } = await portPair();
+    const got = [];
+    const looping = (async () => {
+      for await (const line of B.lines({ timeout: 2 * LATE })) got.push(line);
+    })();
+    // Four lines, each well within the time-out, more than it in all.
+    for (const line of ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']) {
+      A.write(`${line}\r\n`);
+      await sleep(LATE);
+    }
+    A.write('$GPG'); // the device falls silent within a line
+    const started = Date.now();
+    await assert.rejects(within(COMES, looping), { code: 'ETIMEDOUT', message: `lines timed out after ${2 * LATE} ms` });
+    assert.ok(Date.now() - started >= LATE, 'it waited for the next line');
+    assert.deepEqual(got, ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']);
+    A.write('GA,5\n');
+    assert.equal(await B.readLine({ timeout: COMES }), '$GPGGA,5', 'the part line stayed');
+    await closeAll(A, B);
+  });
+
+  it('lines() with a signal rejects with its reason, waiting or between lines', async () => {
+    const { A, B } = await portPair();
+    const controller = new AbortController();
+    const lines = B.lines({ signal: controller.signal });
+    A.write('one\n');
+    assert.deepEqual(await lines.next(), { value: 'one', done: false });
+    const waiting = lines.next();
+    await sleep(LATE);
+    const reason = new Error('stop listening');
+    controller.abort(reason);
+    await assert.rejects(waiting, reason);
+    assert.deepEqual(await lines.next(), { value: undefined, done: true });
+    // Aborted before the loop asks: at once.
+    const again = B.lines({ signal: controller.signal });
+    await assert.rejects(within(COMES, again.next()), reason);
+    A.write('two\n');
+    assert.equal(await B.readLine({ timeout: COMES }), 'two');
+    await closeAll(A, B);
+  });
+
+  it('readLine reads one line as lines() gives it, then what is left at close, then null', async () => {
+    const { A, B } = await portPair();
+    A.write('first\r\nsecond\n');
+    assert.equal(await B.readLine(), 'first');
+    assert.equal(await B.readLine({ timeout: COMES }), 'second');
+    A.write(Buffer.from('ünï;tail', 'utf16le'));
+    assert.equal(await B.readLine({ delimiter: ';', encoding: 'utf16le', timeout: COMES }), 'ünï');
+    await assert.rejects(B.readLine({ timeout: LATE }), { code: 'ETIMEDOUT', message: `readLine timed out after ${LATE} ms` });
+    const aborted = new AbortController();
+    aborted.abort();
+    await assert.rejects(B.readLine({ signal: aborted.signal }), { name: 'AbortError' });
+    for (const options of [{ encoding: 'klingon' }, { delimiter: '' }, { timeout: -1 }, { signal: 'no' }]) {
+      await assert.rejects(B.readLine(options), { name: 'TypeError' }, JSON.stringify(options));
+    }
+    const last = B.readLine({ delimiter: ';', encoding: 'utf16le' });
+    const after = B.readLine();
+    await sleep(LATE);
+    await B.close();
+    assert.equal(await last, 'tail');
+    assert.equal(await after, null);
+    await assert.rejects(B.readLine(), { code: 'ERR_PORT_CLOSED' });
+    await closeAll(A);
+  });
 
   it('readline reads a Port, and its interface closes when the port does', async () => {
     const { A, B } = await portPair();

@@ -22,8 +22,9 @@ function timeoutError(what, ms) {
   return withCodeOf(`${what} timed out after ${ms} ms`, 'ETIMEDOUT');
 }
 
-function maxBytesError(maxBytes) {
-  return withCodeOf(`readUntil found no delimiter in ${maxBytes} bytes`, 'ERR_MAX_BYTES');
+// `end` names what was looked for: a delimiter, a match, the end of a reply.
+function maxBytesError(maxBytes, what = 'readUntil', end = 'delimiter') {
+  return withCodeOf(`${what} found no ${end} in ${maxBytes} bytes`, 'ERR_MAX_BYTES');
 }
 
 module.exports = {

@@ -306,7 +306,7 @@ class Port extends Duplex {
       this.#purges -= 1;
       if (this.#purges === 0) for (const send of this.#heldSends.splice(0)) send();
     }
-    if (this.listenerCount('data') === 0) while (this.readableLength > 0 && this.read() !== null);
+    reads.discardBuffered(this);
     this.emit(reads.FLUSHED);
   }
 
@@ -373,73 +373,168 @@ class Port extends Duplex {
     return this.#inTurn(options, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
   }
 
-  readUntil(delimiter, options = {}) {
+  readUntil(until, options = {}) {
     let rule;
     try {
-      rule = this.#untilRule(delimiter, options.maxBytes);
+      rule = reads.untilRule(until, { maxBytes: options.maxBytes });
     } catch (err) {
       return Promise.reject(err);
     }
     return this.#inTurn(options, 'readUntil', (limits) => reads.take(this, rule, limits));
   }
 
-  #untilRule(delimiter, maxBytes = Infinity) {
-    if (!(maxBytes === Infinity || (Number.isInteger(maxBytes) && maxBytes > 0))) {
-      throw new TypeError(`maxBytes must be a positive integer; got ${maxBytes}`);
-    }
-    return reads.delimiterRule(reads.toDelimiter(delimiter), maxBytes);
-  }
-
-  // Writes `data`, then reads the reply: `until` a delimiter or `bytes`
-  // bytes. The time-out covers both: a write held up by flow control
-  // counts against it.
+  // Writes `data`, then reads the reply: `until` a delimiter, a match or
+  // what a function says, or `bytes` bytes. The time-out covers it all: a
+  // write held up by flow control counts against it. With `discardInput`
+  // what has arrived is thrown away first, and the write follows at once.
   request(data, options = {}) {
-    const { until, bytes, maxBytes } = options;
+    const { until, bytes, maxBytes, discardInput = false } = options;
     let rule;
     try {
       if ((until === undefined) === (bytes === undefined)) {
-        throw new TypeError('request needs one of "until" (a delimiter) or "bytes" (a count)');
+        throw new TypeError('request needs one of "until" (where the reply ends) or "bytes" (a count)');
       }
       if (bytes !== undefined && !(Number.isInteger(bytes) && bytes >= 0)) {
         throw new TypeError(`"bytes" must be a count of bytes, 0 or more; got ${bytes}`);
       }
-      rule = until !== undefined ? this.#untilRule(until, maxBytes) : reads.bytesRule(bytes);
+      if (typeof discardInput !== 'boolean') {
+        throw new TypeError(`"discardInput" must be true or false; got ${discardInput}`);
+      }
+      rule = until !== undefined ? reads.untilRule(until, { maxBytes, what: 'request' }) : reads.bytesRule(bytes);
     } catch (err) {
       return Promise.reject(err);
     }
     return this.#inTurn(options, 'request', async (limits) => {
-      // Closed or ended while this request waited its turn: a write now
-      // would fail the stream itself, not just this request.
-      if (this.#fd === null) throw portClosedError();
-      if (this.writableEnded) throw writeAfterEndError('request');
       const started = Date.now();
-      const writing = new Promise((resolve, reject) => {
-        this.write(data, (err) => (err ? reject(err) : resolve()));
-      });
-      await reads.withLimits(writing, limits);
-      return reads.take(this, rule, { ...limits, ms: msLeft(limits.ms, started) });
+      const left = () => ({ ...limits, ms: msLeft(limits.ms, started) });
+      reads.checkBytes(this, 'request');
+      this.#checkWritable();
+      let corked = false;
+      if (discardInput) {
+        const discard = this.#discardInput();
+        try {
+          await reads.withLimits(discard.done, left());
+        } catch (err) {
+          await discard.stop();
+          throw err;
+        }
+        corked = true;
+      }
+      let writing;
+      try {
+        this.#checkWritable();
+        writing = new Promise((resolve, reject) => {
+          this.write(data, (err) => (err ? reject(err) : resolve()));
+        });
+      } finally {
+        // The stream stays corked from the purge to this write, so that
+        // nobody's write slips in between.
+        if (corked) this.uncork();
+      }
+      await reads.withLimits(writing, left());
+      return reads.take(this, rule, left());
     });
+  }
+
+  // Closed or ended while a request waited: a write now would fail the
+  // stream itself, not just this request.
+  #checkWritable() {
+    if (this.#fd === null) throw portClosedError();
+    if (this.writableEnded) throw writeAfterEndError('request');
+  }
+
+  // Throws away what has arrived, for a request that writes once `done`
+  // resolves: in the driver, then in the stream's buffer. The driver's purge
+  // clears its transmit side too, so what was written before is sent first,
+  // and the stream is corked from then on, so that no write reaches the
+  // driver before the purge; `done` resolves with it still corked, for the
+  // request's write to go first. `stop()` gives up: it uncorks, once a
+  // purge under way has ended, so that the purge cannot touch a later read.
+  #discardInput() {
+    const fd = this.#fd;
+    let stopped = false;
+    let corked = false;
+    let purging = Promise.resolve();
+    const release = () => {
+      if (corked) this.uncork();
+      corked = false;
+    };
+    const done = (async () => {
+      try {
+        // An empty write's callback comes after those of every write before it.
+        while (this.writableLength > 0) {
+          this.#checkWritable();
+          await new Promise((resolve, reject) => {
+            this.write(Buffer.alloc(0), (err) => (err ? reject(err) : resolve()));
+          });
+          if (stopped) return;
+        }
+        this.cork();
+        corked = true;
+        await this.#onFd(fd, 'drain');
+        if (stopped) return;
+        purging = this.#onFd(fd, 'flush');
+        await purging;
+        // Reads the driver had ended before the purge hand their bytes over
+        // in this turn of the event loop: those go too.
+        await new Promise((resolve) => { setImmediate(resolve); });
+        if (!stopped) reads.discardBuffered(this);
+      } catch (err) {
+        release();
+        // What a close cut short: the request's error is the close.
+        throw this.#fd === fd ? err : portClosedError();
+      }
+    })();
+    const stop = () => {
+      stopped = true;
+      return purging.then(release, release);
+    };
+    return { done, stop };
+  }
+
+  // The binding's call `name` on `fd`, unless close has begun.
+  #onFd(fd, name) {
+    return this.#fd === fd ? settle(this.#binding[name], fd) : Promise.reject(portClosedError());
   }
 
   // The text between delimiters, as it arrives. Iteration ends when the
   // port closes, with the text after the last delimiter if there is any.
   // A break leaves everything after the last line taken for the next reader.
-  async* lines({ delimiter = '\n', encoding = 'utf8' } = {}) {
-    if (!Buffer.isEncoding(encoding)) throw new TypeError(`Unknown encoding ${encoding}`);
-    const bytes = reads.toDelimiter(delimiter, encoding);
-    const rule = reads.delimiterRule(bytes, Infinity);
-    const stripReturn = delimiter === '\n';
+  // `timeout` bounds the wait for each line, from when the loop asks for it.
+  async* lines(options = {}) {
+    const line = this.#lineReader(options, 'lines');
     if (this.#fd === null) throw portClosedError();
     for (;;) {
-      // Lines that had arrived before a close are still given.
-      const line = await this.#inTurn({}, 'lines',
-        (limits) => reads.take(this, rule, { ...limits, partialAtEnd: true }), { afterClose: true });
-      if (line === null) return;
-      let text = line.toString(encoding);
-      if (text.endsWith(delimiter)) text = text.slice(0, -delimiter.length);
-      if (stripReturn && text.endsWith('\r')) text = text.slice(0, -1);
+      const text = await line();
+      if (text === null) return;
       yield text;
     }
+  }
+
+  // The next line, as lines() gives it; null once the port has closed and
+  // every line is read.
+  readLine(options = {}) {
+    let line;
+    try {
+      line = this.#lineReader(options, 'readLine');
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    if (this.#fd === null) return Promise.reject(portClosedError());
+    return line();
+  }
+
+  // A function that reads one line each call, with the options of lines().
+  #lineReader({ delimiter = '\n', encoding = 'utf8', timeout, signal } = {}, what) {
+    if (!Buffer.isEncoding(encoding)) throw new TypeError(`Unknown encoding ${encoding}`);
+    reads.checkLimits({ timeout, signal });
+    const bytes = reads.toDelimiter(delimiter, encoding);
+    const rule = reads.untilRule(bytes);
+    const stripReturn = delimiter === '\n';
+    // Lines that had arrived before a close are still given.
+    return () => this.#inTurn({ timeout, signal }, what,
+      (limits) => reads.take(this, rule, { ...limits, partialAtEnd: true }), { afterClose: true })
+      .then((line) => (line === null ? null : reads.lineText(line, bytes, encoding, stripReturn)));
   }
 }
 

@@ -18,17 +18,67 @@ function bytesRule(count) {
   return (bytes) => (bytes.length >= count ? count : -1);
 }
 
-// The rule of readUntil: up to and including the first delimiter.
-function delimiterRule(delimiter, maxBytes) {
+// Where readUntil and request's `until` end a read: `until` is a delimiter
+// (text, bytes or one byte), a RegExp or a function of the bytes so far.
+// Each becomes a rule, bounded by `maxBytes`, that answers the count of
+// bytes to take or -1 for not yet.
+function untilRule(until, { maxBytes = Infinity, what = 'readUntil' } = {}) {
+  if (!(maxBytes === Infinity || (Number.isInteger(maxBytes) && maxBytes > 0))) {
+    throw new TypeError(`maxBytes must be a positive integer; got ${maxBytes}`);
+  }
+  let find;
+  let end = 'delimiter';
+  if (until instanceof RegExp) {
+    find = regExpEnd(until);
+    end = 'match';
+  } else if (typeof until === 'function') {
+    find = functionEnd(until);
+    end = 'end';
+  } else {
+    find = delimiterEnd(toDelimiter(until, 'utf8', ', or else a RegExp or a function'));
+  }
   return (bytes) => {
-    const at = bytes.indexOf(delimiter);
-    const end = at < 0 ? -1 : at + delimiter.length;
-    if (end > maxBytes || (end < 0 && bytes.length >= maxBytes)) throw maxBytesError(maxBytes);
-    return end;
+    const count = find(bytes);
+    if (count > maxBytes || (count < 0 && bytes.length >= maxBytes)) {
+      throw maxBytesError(maxBytes, what, end);
+    }
+    return count;
   };
 }
 
-function toDelimiter(delimiter, encoding = 'utf8') {
+// Up to and including the first delimiter.
+function delimiterEnd(delimiter) {
+  return (bytes) => {
+    const at = bytes.indexOf(delimiter);
+    return at < 0 ? -1 : at + delimiter.length;
+  };
+}
+
+// Up to the end of the first match in the bytes read as latin1, one
+// character for each byte, so that the match's place is its place in the
+// bytes. g and y would carry a position from one search to the next: the
+// copy has neither.
+function regExpEnd(pattern) {
+  const copy = new RegExp(pattern.source, pattern.flags.replace(/[gy]/g, ''));
+  return (bytes) => {
+    const match = copy.exec(bytes.toString('latin1'));
+    return match ? match.index + match[0].length : -1;
+  };
+}
+
+// The function answers the count to take, or -1 for not yet; any other
+// answer is a fault of the function's, not a reply.
+function functionEnd(fn) {
+  return (bytes) => {
+    const count = fn(bytes);
+    if (count === -1 || (Number.isInteger(count) && count >= 0 && count <= bytes.length)) return count;
+    throw new TypeError(`The until function must answer a count from 0 to ${bytes.length}, `
+      + `or -1 for not yet; got ${inspect(count)}`);
+  };
+}
+
+// `others` names what else the caller takes, for the error.
+function toDelimiter(delimiter, encoding = 'utf8', others = '') {
   let bytes;
   if (typeof delimiter === 'string') bytes = Buffer.from(delimiter, encoding);
   else if (ArrayBuffer.isView(delimiter)) {
@@ -37,10 +87,15 @@ function toDelimiter(delimiter, encoding = 'utf8') {
     bytes = Buffer.of(delimiter);
   }
   if (!bytes || bytes.length === 0) {
-    throw new TypeError('The delimiter must be a non-empty string or buffer, or a byte (0 to 255); '
-      + `got ${inspect(delimiter)}`);
+    throw new TypeError('The delimiter must be a non-empty string or buffer, or a byte (0 to 255)'
+      + `${others}; got ${inspect(delimiter)}`);
   }
   return Buffer.from(bytes);
+}
+
+// The reads read bytes, and a port with an encoding gives strings.
+function checkBytes(port, what) {
+  if (port.readableEncoding) throw new TypeError(`${what} reads bytes: do not call setEncoding() on the port`);
 }
 
 // Takes bytes from `port` until `rule(bytes)` answers how many to keep
@@ -48,8 +103,10 @@ function toDelimiter(delimiter, encoding = 'utf8') {
 // port ending first rejects with its error, or ERR_PORT_CLOSED; with
 // `partialAtEnd` it resolves with what was there, or null when nothing was.
 function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
-  if (port.readableEncoding) {
-    return Promise.reject(new TypeError(`${what} reads bytes: do not call setEncoding() on the port`));
+  try {
+    checkBytes(port, what);
+  } catch (err) {
+    return Promise.reject(err);
   }
   let bytes = EMPTY;
   let settled = false;
@@ -110,6 +167,21 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
   });
 }
 
+// Throws away what has arrived and no reader has taken. A 'data' listener
+// would be handed the bytes instead: with one, they stay.
+function discardBuffered(port) {
+  if (port.listenerCount('data') > 0) return;
+  while (port.readableLength > 0 && port.read() !== null);
+}
+
+// The text of a line that `take` gave, without its delimiter (bytes) and,
+// with `stripReturn`, without a '\r' before it.
+function lineText(line, delimiter, encoding, stripReturn) {
+  const whole = line.length >= delimiter.length && line.subarray(line.length - delimiter.length).equals(delimiter);
+  const text = (whole ? line.subarray(0, line.length - delimiter.length) : line).toString(encoding);
+  return stripReturn && text.endsWith('\r') ? text.slice(0, -1) : text;
+}
+
 // To the front of the port's buffer, while it still has one.
 function putBack(port, rest) {
   if (!rest || rest.length === 0 || port.destroyed || port.readableEnded) return;
@@ -117,5 +189,6 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, delimiterRule, toDelimiter, checkLimits, withLimits, take, FLUSHED,
+  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, take,
+  FLUSHED,
 };

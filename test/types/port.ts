@@ -17,7 +17,11 @@ async function main(): Promise<void> {
   const fixed: Buffer = await port.request(Buffer.of(1, 2), { bytes: 4, signal: AbortSignal.timeout(100) });
   const header: Buffer = await port.readBytes(4, { timeout: 100 });
   const record: Buffer = await port.readUntil(0x0a, { maxBytes: 256 });
-  console.log(reply, fixed, header, record);
+  const at: Buffer = await port.request('ATI\r', { until: /\r\n(?:OK|ERROR)\r\n/, discardInput: true, maxBytes: 512 });
+  const frame: Buffer = await port.readUntil((bytes: Buffer) => (bytes.length > bytes[0] ? bytes[0] + 1 : -1));
+  const line: string | null = await port.readLine({ delimiter: ';', timeout: 1000, signal: AbortSignal.timeout(2000) });
+  console.log(reply, fixed, header, record, at, frame, line);
+  for await (const fix of port.lines({ timeout: 2000, signal: new AbortController().signal })) console.log(fix);
   for await (const line of port.lines({ delimiter: '\r\n', encoding: 'latin1' })) console.log(line.length);
   for await (const line of readline.createInterface({ input: port })) console.log(line);
   await pipeline(port, process.stdout);

@@ -8,5 +8,9 @@ async function main(port: Port): Promise<void> {
   await port.request('AT', { timeout: 100 });
   const rate: string = await port.getBaudRate();
   new Port();
+  await port.request('AT', { until: () => true });
+  await port.request('AT', { until: /OK/, discardInput: 1 });
+  const line: string = await port.readLine();
+  port.lines({ timeout: '5' });
 }
 void main;
