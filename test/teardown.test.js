@@ -94,6 +94,16 @@ const WORKER_ROLES = {
     for (const kind of kinds) startCall(binding, kind, data, again(kind));
   },
 
+  // Writes from a view of memory it shares with the other Workers and the
+  // main thread, each write started again from its callback, until ended.
+  sharedWriter(args, data) {
+    const binding = workerAddon();
+    const view = new Uint8Array(data.memory, 0, 16);
+    const again = () => binding.write(data.fd, view, again);
+    again();
+    parentPort.postMessage('go');
+  },
+
   // An option getter (or a valueOf) that calls process.exit() while the entry
   // of `fn` reads it.
   exitInOption({ fn, key, how }, data) {
@@ -372,6 +382,24 @@ function childSide() {
       return { told: told.length, closes, counters: sim && sim.counters() };
     },
 
+    // Workers that share memory, writing from it to one port, all
+    // terminated at about the same time, round after round.
+    async sharedStorm({ rounds, workers }) {
+      const name = await port();
+      const fd = await open(name, OPTIONS);
+      const memory = new SharedArrayBuffer(64);
+      for (let round = 0; round < rounds; round += 1) {
+        const ended = await Promise.all(Array.from({ length: workers }, () => runWorker(
+          'sharedWriter', {}, { fd, memory },
+          (worker) => setTimeout(() => worker.terminate(), round % 3),
+        )));
+        for (const { errors } of ended) assert.deepEqual(errors, [], `round ${round}`);
+      }
+      const [err, rate] = await call(binding.getBaudRate, fd);
+      await closeAll([fd]);
+      return { served: err ? err.message : rate.baudRate, ...(await ending(name)) };
+    },
+
     async openThenEnd({ rounds }) {
       const name = await port();
       const baseline = sim ? undefined : await ptyFds(name);
@@ -483,6 +511,16 @@ function testSide() {
       const result = scenario('openRace', { rounds: sim ? 200 : 20, count: 8 });
       assertToldClosed(result.closes);
       if (sim) assert.deepEqual(result.counters, ZERO, `${result.told} opens told of`);
+    });
+
+    // Only the stand-in's far side takes every write: a pty nobody reads
+    // holds them pending.
+    it('lets Workers that share memory end together while they write', {
+      skip: !sim && 'needs a far side that takes every write',
+    }, () => {
+      const result = scenario('sharedStorm', { rounds: sim ? 40 : 5, workers: 8 });
+      assert.equal(result.served, OPTIONS.baudRate);
+      assertReleased(result);
     });
 
     it('lets an option getter call process.exit() inside a Worker', () => {

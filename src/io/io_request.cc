@@ -210,9 +210,9 @@ void IoRequest::CallBack(Napi::Env env) {
 
 // The environment goes away (a Worker ends) while the request still works. No
 // JavaScript can run any more, so there is no callback. The request's I/O is
-// cancelled (its overlapped request, or the call that blocks its thread), its JavaScript
-// side released here, and the thread, if it has not finished, frees the rest when it
-// does: the environment never waits for it.
+// cancelled (its overlapped request, or the call that blocks its thread), its
+// JavaScript side released here, and the thread, if it has not finished, frees
+// the rest when it does: the environment never waits for it.
 void IoRequest::Abandon(napi_async_cleanup_hook_handle, void* parameter) {
   auto* request = static_cast<IoRequest*>(parameter);
   // The thread looks at the flag after each request it issues, and this
