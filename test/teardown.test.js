@@ -371,6 +371,7 @@ function childSide() {
     // here; what the stand-in still has open then, nobody can reach.
     async openRace({ rounds, count }) {
       const name = await port();
+      const baseline = sim ? undefined : await ptyFds(name);
       const told = [];
       for (let round = 0; round < rounds; round += 1) {
         const ended = await runWorker('inFlight', { kind: 'open', count }, { port: name },
@@ -379,7 +380,12 @@ function childSide() {
         assert.deepEqual(ended.errors, [], `round ${round}`);
       }
       const closes = await closeTold(told);
-      return { told: told.length, closes, counters: sim && sim.counters() };
+      const result = { told: told.length, closes, ...(await ending(name)) };
+      if (!sim) {
+        result.ptyFds = await ptyFds(name, baseline);
+        result.baseline = baseline;
+      }
+      return result;
     },
 
     // Workers that share memory, writing from it to one port, all
@@ -510,7 +516,7 @@ function testSide() {
     it('leaves no port open when terminate() cuts the callbacks of opens short', () => {
       const result = scenario('openRace', { rounds: sim ? 200 : 20, count: 8 });
       assertToldClosed(result.closes);
-      if (sim) assert.deepEqual(result.counters, ZERO, `${result.told} opens told of`);
+      assertReleased(result);
     });
 
     // Only the stand-in's far side takes every write: a pty nobody reads

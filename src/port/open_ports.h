@@ -8,11 +8,11 @@
 // its port's record when JavaScript calls, and makes each Windows call on the
 // handle while holding the record; close marks the record closed when it is
 // called, cancels what is pending, waits until no request holds it (half a
-// second at most: see ClosePort) and closes the handle. A request that finds its port
-// closed makes no call: it fails as aborted when the close came after it, and as on an
-// invalid handle when the close came first. The record of a closed port stays until the
-// value names a port again, so that a call with a stale fd never reaches
-// whatever else Windows gave the value to.
+// second at most: see ClosePort) and closes the handle. A request that finds
+// its port closed makes no call: it fails as aborted when the close came after
+// it, and as on an invalid handle when the close came first. The record of a
+// closed port stays until the value names a port again, so that a call with a
+// stale fd never reaches whatever else Windows gave the value to.
 //
 // An fd that this addon never opened has no record, and its calls go to
 // Windows as they are.
