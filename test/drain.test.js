@@ -151,10 +151,49 @@ describe('drain', { skip: simOnly }, () => {
     const terminated = await within(3000, terminating);
     if (terminated === timedOut) release(name);
     await terminating;
+    // The Worker's drains are cancelled, not left blocked until the port is
+    // closed: only the write of this thread still has its thread.
+    let threads = sim.counters().threads;
+    for (let i = 0; i < 200 && threads > 1; i += 1) {
+      await turns(10);
+      threads = sim.counters().threads;
+    }
     const closed = await call(binding.close, fd);
     await write;
     await threadsEnded();
     assert.notEqual(terminated, timedOut, 'terminate() did not resolve with drains pending');
+    assert.equal(threads, 1, 'drain threads still blocked after their Worker ended');
     assert.deepEqual(closed, [null]);
   });
+
+  // Close cancels a drain with CancelIoEx; where that cannot end it, close
+  // waits a bounded while, then closes the handle, which ends the drain.
+  // Four closes at once, as many as the host's pool has threads.
+  for (const [what, arm] of [
+    ['a kernel32 without CancelIoEx', () => sim.hideProc('CancelIoEx')],
+    ['CancelIoEx failing every time', () => sim.fail('CancelIoEx', 5, { count: -1 })],
+  ]) {
+    it(`closes ports with drains held, within a bounded time, with ${what}`, async () => {
+      const held = [];
+      for (let i = 0; i < 4; i += 1) held.push(await heldPort());
+      // Every write pending, so that no drain finds its port idle.
+      await inFlight(held.length);
+      const drains = held.map(({ fd }) => call(binding.drain, fd));
+      await turns(100);
+      arm();
+      const closes = held.map(({ fd }) => call(binding.close, fd));
+      const closed = await within(3000, Promise.all(closes));
+      const stat = await within(1000, new Promise((resolve) => fs.stat(__filename, resolve)));
+      if (closed === timedOut) for (const { name } of held) release(name);
+      const drained = await Promise.all(drains);
+      const written = await Promise.all(held.map(({ write }) => write));
+      await Promise.all(closes);
+      await threadsEnded();
+      assert.notEqual(closed, timedOut, 'a close did not call back within 3 s');
+      assert.notEqual(stat, timedOut, 'fs.stat did not complete within a second');
+      assert.deepEqual(closed, Array(4).fill([null]));
+      assert.deepEqual(drained.map((r) => r.map(String)), Array(4).fill([DRAIN_ABORTED]));
+      assert.deepEqual(written.map((r) => r.map(String)), Array(4).fill([WRITE_ABORTED]));
+    });
+  }
 });

@@ -13,6 +13,8 @@ const path = require('node:path');
 const { isMainThread, parentPort, workerData, Worker } = require('node:worker_threads');
 
 const OPTIONS = { baudRate: 115200, dataBits: 8 };
+// What closing an fd answers once its port has been closed.
+const CLOSED_ALREADY = 'Closing connection (CloseHandle): Invalid handle';
 // What a child prints before its result, on a line of its own.
 const RESULT = 'TEARDOWN-RESULT ';
 
@@ -92,6 +94,16 @@ const WORKER_ROLES = {
     for (const kind of kinds) startCall(binding, kind, data, again(kind));
   },
 
+  // Writes from a view of memory it shares with the other Workers and the
+  // main thread, each write started again from its callback, until ended.
+  sharedWriter(args, data) {
+    const binding = workerAddon();
+    const view = new Uint8Array(data.memory, 0, 16);
+    const again = () => binding.write(data.fd, view, again);
+    again();
+    parentPort.postMessage('go');
+  },
+
   // An option getter (or a valueOf) that calls process.exit() while the entry
   // of `fn` reads it.
   exitInOption({ fn, key, how }, data) {
@@ -169,6 +181,19 @@ function childSide() {
       const [err] = await call(binding.close, fd);
       assert.equal(err, null, err && `closing ${fd}: ${err.message}`);
     }
+  }
+
+  // Closes the fds that Workers told of, and answers how each close ended. A
+  // callback that terminate() cut short after it told of its fd had its port
+  // closed with its Worker: closing that fd again finds it closed.
+  async function closeTold(fds) {
+    const closes = {};
+    for (const fd of fds) {
+      const [err] = await call(binding.close, fd);
+      const what = err ? err.message : 'closed';
+      closes[what] = (closes[what] || 0) + 1;
+    }
+    return closes;
   }
 
   // Under Wine: the descriptors open on the port's pty, which a handle left
@@ -300,8 +325,9 @@ function childSide() {
         exits[ended.code] = (exits[ended.code] || 0) + 1;
         assert.deepEqual(ended.errors, [], `round ${round}`);
       }
-      await closeAll([...told, fd, fdA, fdB]);
-      return { exits, counters: sim && sim.counters() };
+      const closes = await closeTold(told);
+      await closeAll([fd, fdA, fdB]);
+      return { exits, closes, counters: sim && sim.counters() };
     },
 
     async exitInOption() {
@@ -337,6 +363,47 @@ function childSide() {
         result.baseline = baseline;
       }
       return result;
+    },
+
+    // Opens racing terminate(): each open's callback tells its fd and opens
+    // again, and the Worker is terminated after 0 to 3 ms, so that some
+    // callbacks are cut short as they start. Every port told of is closed
+    // here; what the stand-in still has open then, nobody can reach.
+    async openRace({ rounds, count }) {
+      const name = await port();
+      const baseline = sim ? undefined : await ptyFds(name);
+      const told = [];
+      for (let round = 0; round < rounds; round += 1) {
+        const ended = await runWorker('inFlight', { kind: 'open', count }, { port: name },
+          (worker) => setTimeout(() => worker.terminate(), round % 4));
+        told.push(...ended.fds);
+        assert.deepEqual(ended.errors, [], `round ${round}`);
+      }
+      const closes = await closeTold(told);
+      const result = { told: told.length, closes, ...(await ending(name)) };
+      if (!sim) {
+        result.ptyFds = await ptyFds(name, baseline);
+        result.baseline = baseline;
+      }
+      return result;
+    },
+
+    // Workers that share memory, writing from it to one port, all
+    // terminated at about the same time, round after round.
+    async sharedStorm({ rounds, workers }) {
+      const name = await port();
+      const fd = await open(name, OPTIONS);
+      const memory = new SharedArrayBuffer(64);
+      for (let round = 0; round < rounds; round += 1) {
+        const ended = await Promise.all(Array.from({ length: workers }, () => runWorker(
+          'sharedWriter', {}, { fd, memory },
+          (worker) => setTimeout(() => worker.terminate(), round % 3),
+        )));
+        for (const { errors } of ended) assert.deepEqual(errors, [], `round ${round}`);
+      }
+      const [err, rate] = await call(binding.getBaudRate, fd);
+      await closeAll([fd]);
+      return { served: err ? err.message : rate.baudRate, ...(await ending(name)) };
     },
 
     async openThenEnd({ rounds }) {
@@ -412,6 +479,13 @@ function testSide() {
     }
   }
 
+  // Each fd a Worker told of was closed: by the test, or before it, with the
+  // Worker that cut its callback short.
+  function assertToldClosed(closes) {
+    const { closed = 0, [CLOSED_ALREADY]: already = 0, ...other } = closes;
+    assert.deepEqual(other, {}, `closed: ${closed}, closed already: ${already}`);
+  }
+
   describe('Worker teardown', () => {
     const IN_FLIGHT = [
       // kind, rounds, calls per round
@@ -435,11 +509,24 @@ function testSide() {
       const result = scenario('race', { rounds });
       const ended = Object.values(result.exits).reduce((a, b) => a + b, 0);
       assert.equal(ended, rounds);
-      // Handles are left out: a terminate() that lands inside an open's
-      // callback ends JavaScript that had the fd before it could tell anyone,
-      // and a callback that ran keeps its port open. The tests of open above
-      // and below show that no other port stays open.
-      if (sim) assert.deepEqual({ ...result.counters, handles: 0, ports: 0 }, ZERO);
+      assertToldClosed(result.closes);
+      if (sim) assert.deepEqual(result.counters, ZERO);
+    });
+
+    it('leaves no port open when terminate() cuts the callbacks of opens short', () => {
+      const result = scenario('openRace', { rounds: sim ? 200 : 20, count: 8 });
+      assertToldClosed(result.closes);
+      assertReleased(result);
+    });
+
+    // Only the stand-in's far side takes every write: a pty nobody reads
+    // holds them pending.
+    it('lets Workers that share memory end together while they write', {
+      skip: !sim && 'needs a far side that takes every write',
+    }, () => {
+      const result = scenario('sharedStorm', { rounds: sim ? 40 : 5, workers: 8 });
+      assert.equal(result.served, OPTIONS.baudRate);
+      assertReleased(result);
     });
 
     it('lets an option getter call process.exit() inside a Worker', () => {

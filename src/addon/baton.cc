@@ -25,11 +25,19 @@ bool Baton::CallBack(Napi::Value result) {
   }
   // A call that failed with no exception pending never reached JavaScript
   // (node-addon-api's NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS tells a
-  // terminating environment by the same sign). One that left an exception
-  // ran the callback, which has the result; a terminate() that stops the
-  // callback as it starts looks the same, and is taken the same way.
+  // terminating environment by the same sign).
   bool pending = true;
   if (napi_is_exception_pending(env, &pending) == napi_ok && !pending) return false;
+  // The callback ran and threw, or the environment began to stop (a
+  // terminate()) while it ran and the engine cut it short, perhaps as it
+  // started, before it could take the result. Throwing the exception again
+  // tells the two apart: a stopping environment refuses it, as it refuses
+  // every call into JavaScript from then on.
+  napi_value exception;
+  if (napi_get_and_clear_last_exception(env, &exception) != napi_ok ||
+      napi_throw(env, exception) != napi_ok) {
+    return false;
+  }
   throw Napi::Error::New(env);
 }
 

@@ -34,9 +34,10 @@ class Baton : public Napi::AsyncWorker {
   // The success completion that most records share: the callback gets null.
   void OnOK() override;
   // Calls back with null and `result`. Answers false when the callback could
-  // not be called, since the environment is being torn down and runs no more
-  // JavaScript: a record that hands something over in `result` must then
-  // release it itself. An exception the callback threw passes on as usual.
+  // not take the result: the environment is being torn down and runs no more
+  // JavaScript, or began to stop while the callback ran and cut it short. A
+  // record that hands something over in `result` must then release it
+  // itself. An exception the callback threw passes on as usual.
   bool CallBack(Napi::Value result);
 
   ErrorText errorText = {};

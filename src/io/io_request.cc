@@ -92,6 +92,21 @@ void IoRequest::CancelOwnOnPort() {
   if (CancelIoExFunction* cancel = FindCancelIoEx()) cancel(Handle(), &overlapped);
 }
 
+// Ends the blocking call that the request's thread is about to make, is in,
+// or is leaving. A cancel that comes before the thread is inside the call
+// finds nothing to cancel, so it is made again, a bounded while, until it
+// lands or the thread has left the call.
+void IoRequest::CancelBlocking() {
+  constexpr int kTries = 100;
+  CancelSynchronousIoFunction* cancel = nullptr;
+  for (int tries = 0; blocking_.load() && tries < kTries; ++tries) {
+    if (cancel == nullptr) cancel = FindCancelSynchronousIo();
+    if (cancel == nullptr || cancel(thread_)) return;
+    if (GetLastError() != ERROR_NOT_FOUND) return;
+    SleepEx(1, FALSE);
+  }
+}
+
 void IoRequest::JoinThread() {
   if (thread_ == nullptr) return;
   // The thread signals just before it ends, so this wait is short.
@@ -195,15 +210,19 @@ void IoRequest::CallBack(Napi::Env env) {
 
 // The environment goes away (a Worker ends) while the request still works. No
 // JavaScript can run any more, so there is no callback. The request's I/O is
-// cancelled, its JavaScript side released here, and the thread, if it has not
-// finished, frees the rest when it does: the environment never waits for it.
+// cancelled (its overlapped request, or the call that blocks its thread), its
+// JavaScript side released here, and the thread, if it has not finished, frees
+// the rest when it does: the environment never waits for it.
 void IoRequest::Abandon(napi_async_cleanup_hook_handle, void* parameter) {
   auto* request = static_cast<IoRequest*>(parameter);
   // The thread looks at the flag after each request it issues, and this
   // cancels the one it may have issued just before; one of the two sees the
   // other.
   request->abandoned_ = true;
-  if (request->thread_ != nullptr) request->CancelOwn();
+  if (request->thread_ != nullptr) {
+    request->CancelOwn();
+    request->CancelBlocking();
+  }
   request->callbackRef_.Reset();
   request->keepRef_.Reset();
   request->context_.reset();

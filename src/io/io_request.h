@@ -92,6 +92,19 @@ class IoRequest {
   // cancelled first, and its routine is still waited for, so that neither the
   // OVERLAPPED nor the memory is let go while the driver may still use them.
   bool AwaitRoutine(BOOL issued, DWORD code);
+  // As OnPort, for a call that blocks the thread until it ends (a drain's
+  // FlushFileBuffers), and unless the environment has gone away. No
+  // OVERLAPPED names such a call: the environment going away ends it with
+  // CancelSynchronousIo on the request's thread.
+  template <typename Call>
+  bool BlockingOnPort(const char* label, Call call) {
+    // Set before the look at the flag, as Abandon sets the flag before it
+    // looks at this: one of the two sees the other.
+    blocking_ = true;
+    bool made = !Abandoned() && OnPort(label, call);
+    blocking_ = false;
+    return made;
+  }
   // Cancels the request's own I/O, the one on `overlapped`, unless close has
   // begun, which cancels it anyway.
   void CancelOwn();
@@ -113,6 +126,7 @@ class IoRequest {
   static void Abandon(napi_async_cleanup_hook_handle hook, void* parameter);
   void JoinThread();
   void CallBack(Napi::Env env);
+  void CancelBlocking();
 
   const int32_t fd_;
   const PortClaim port_;
@@ -122,6 +136,8 @@ class IoRequest {
   HANDLE thread_ = nullptr;
   uv_async_t* async_ = nullptr;
   std::atomic<bool> abandoned_{false};
+  // The thread is in BlockingOnPort.
+  std::atomic<bool> blocking_{false};
   // Who frees the request: the JavaScript thread once the thread is done, or
   // the thread itself when the environment went away first.
   std::atomic<State> state_{kWorking};

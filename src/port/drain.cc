@@ -20,10 +20,10 @@ class DrainBaton : public IoRequest {
 
  private:
   // For a communications device this returns once the driver has sent what
-  // it holds, or when close cancels what is pending on the port.
+  // it holds, or when close cancels what is pending on the port, or the
+  // environment that asked goes away.
   void Work() override {
-    if (Abandoned()) return;
-    OnPort(kFlushFileBuffers, [&] {
+    BlockingOnPort(kFlushFileBuffers, [&] {
       if (!FlushFileBuffers(Handle())) Fail(kFlushFileBuffers, GetLastError());
     });
   }

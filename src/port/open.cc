@@ -153,8 +153,10 @@ void OpenBaton::Execute() {
 
 void OpenBaton::OnOK() {
   Napi::HandleScope scope(Env());
-  // Nobody has the fd when its callback cannot run (its Worker has ended):
-  // left open, the port would stay taken until the process ends.
+  // Nobody has the fd when its callback cannot run (its Worker has ended),
+  // or when terminate() cut the callback short: left open, the port would
+  // stay taken until the process ends. A callback cut short may have passed
+  // the fd on first; the record makes later calls with it fail cleanly.
   if (!CallBack(Napi::Number::New(Env(), fd)) && BeginClose(port_)) {
     ClosePort(port_, HandleFromFd(fd));
   }

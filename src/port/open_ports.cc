@@ -1,5 +1,6 @@
 #include "port/open_ports.h"
 
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,6 +9,9 @@
 
 namespace tarnwick {
 namespace {
+
+// How long a close waits for the calls in flight on the port to let go.
+constexpr std::chrono::milliseconds kCallsWait{500};
 
 // Opens run on the host's pool, lookups on any JavaScript thread. Both live
 // as long as the process: a thread of ours may still use them while the
@@ -62,8 +66,13 @@ BOOL ClosePort(const PortRecord& port, HANDLE handle) {
     // A request holding the record is between its check and its call, or in
     // a call that waits (a drain, a read's second stage): cancelling ends
     // the wait, and the request then lets go. Requests that come now see the
-    // port closing and let go at once.
-    while (port->users_.load() != 0) {
+    // port closing and let go at once. A wait that nothing here can end (no
+    // CancelIoEx, a cancel that fails, a driver that ignores it) holds the
+    // close only so long: closing the handle then ends it, and the call
+    // lets go once it returns. A request between its check and its call
+    // takes far less than that.
+    const auto giveUp = std::chrono::steady_clock::now() + kCallsWait;
+    while (port->users_.load() != 0 && std::chrono::steady_clock::now() < giveUp) {
       if (cancel != nullptr) cancel(handle, nullptr);
       SleepEx(1, FALSE);
     }

@@ -7,12 +7,12 @@
 // got the value next: another port, a file, an event. So each request claims
 // its port's record when JavaScript calls, and makes each Windows call on the
 // handle while holding the record; close marks the record closed when it is
-// called, waits until no request holds it, and then cancels what is pending
-// and closes the handle. A request that finds its port closed makes no call: it
-// fails as aborted when the close came after it, and as on an invalid handle
-// when the close came first. The record of a closed port stays until the
-// value names a port again, so that a call with a stale fd never reaches
-// whatever else Windows gave the value to.
+// called, cancels what is pending, waits until no request holds it (half a
+// second at most: see ClosePort) and closes the handle. A request that finds
+// its port closed makes no call: it fails as aborted when the close came after
+// it, and as on an invalid handle when the close came first. The record of a
+// closed port stays until the value names a port again, so that a call with a
+// stale fd never reaches whatever else Windows gave the value to.
 //
 // An fd that this addon never opened has no record, and its calls go to
 // Windows as they are.
@@ -74,7 +74,8 @@ class PortClaim {
 
 // Held across one Windows call (or a run of them) on a port's handle: close
 // does not close the handle meanwhile. A call that may wait must be one that
-// close's cancellation ends, since close waits for it.
+// close's cancellation ends, or else closing the handle: close waits for it
+// only a bounded while.
 class PortCall {
  public:
   explicit PortCall(const PortClaim& claim);
@@ -97,9 +98,10 @@ bool BeginClose(const PortRecord& port);
 // Whether a close has begun on the port.
 bool IsClosing(const PortRecord& port);
 
-// Closes `handle`: cancels every request pending on it, then CloseHandle, and
-// answers CloseHandle's result with its last error. For a port of this
-// addon's, after BeginClose.
+// Closes `handle`: cancels every request pending on it, waits for the
+// requests holding the port to let go, half a second at most, then
+// CloseHandle, and answers CloseHandle's result with its last error. For a
+// port of this addon's, after BeginClose.
 BOOL ClosePort(const PortRecord& port, HANDLE handle);
 
 }  // namespace tarnwick

@@ -199,9 +199,9 @@ extern "C" BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
   return TRUE;
 }
 
-// Returns once the far side has taken everything written to the port; closing
-// the handle, or CancelIoEx on it with no OVERLAPPED, meanwhile ends the wait
-// with ERROR_OPERATION_ABORTED.
+// Returns once the far side has taken everything written to the port. Closing
+// the handle, CancelIoEx on it with no OVERLAPPED, or CancelSynchronousIo on
+// the calling thread meanwhile ends the wait with ERROR_OPERATION_ABORTED.
 extern "C" BOOL FlushFileBuffers(HANDLE file) {
   std::unique_lock<std::mutex> lock(winsim::Lock());
   winsim::LogHandleCall("FlushFileBuffers", file);
@@ -209,8 +209,13 @@ extern "C" BOOL FlushFileBuffers(HANDLE file) {
   std::shared_ptr<winsim::PortHandle> port = winsim::FindPort(file);
   if (!port) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
   std::shared_ptr<winsim::Device> device = port->device;
+  std::shared_ptr<winsim::ThreadState> self = winsim::CurrentThread();
   const unsigned cancels = port->flushCancels;
-  auto ended = [&] { return port->closed || port->flushCancels != cancels; };
+  const unsigned syncCancels = self->syncCancels;
+  auto ended = [&] {
+    return port->closed || port->flushCancels != cancels ||
+           self->syncCancels != syncCancels;
+  };
   auto sent = [&] {
     if (ended()) return true;
     if (!device->transmitted.empty()) return false;
@@ -220,8 +225,24 @@ extern "C" BOOL FlushFileBuffers(HANDLE file) {
     return true;
   };
   ++port->flushing;
+  self->blocked = true;
   winsim::Changed().wait(lock, sent);
+  self->blocked = false;
   --port->flushing;
   if (ended()) return winsim::FailWith(ERROR_OPERATION_ABORTED, FALSE);
+  return TRUE;
+}
+
+// Looked up at run time by the addon (see modules.cc). Ends the blocking call
+// the thread is in; with none, there is nothing to cancel, as on Windows.
+extern "C" BOOL CancelSynchronousIo(HANDLE thread) {
+  Guard guard(winsim::Lock());
+  winsim::LogHandleCall("CancelSynchronousIo", thread);
+  if (winsim::Faulted("CancelSynchronousIo")) return FALSE;
+  std::shared_ptr<winsim::ThreadState> state = winsim::ThreadOf(thread);
+  if (!state) return winsim::FailWith(ERROR_INVALID_HANDLE, FALSE);
+  if (!state->blocked) return winsim::FailWith(ERROR_NOT_FOUND, FALSE);
+  ++state->syncCancels;
+  winsim::Changed().notify_all();
   return TRUE;
 }

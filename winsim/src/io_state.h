@@ -29,9 +29,13 @@ struct Apc {
 
 // What the stand-in keeps for a thread that issues I/O: the routines waiting
 // for it to enter an alertable wait, and whether it has ended.
+// While the thread is inside a call that blocks (FlushFileBuffers), `blocked`
+// is set and CancelSynchronousIo counts its cancels in `syncCancels`.
 struct ThreadState {
   std::deque<Apc> apcs;
   bool ended = false;
+  bool blocked = false;
+  unsigned syncCancels = 0;
 };
 
 // The calling thread's state, made on first use (for threads the stand-in did
@@ -39,6 +43,8 @@ struct ThreadState {
 std::shared_ptr<ThreadState> CurrentThread();
 // Thread objects alive: a handle still open, or the thread still running.
 int LiveThreads();
+// The state of the thread that `handle` names; null when it names no thread.
+std::shared_ptr<ThreadState> ThreadOf(HANDLE handle);
 
 struct EventObject : Object {
   EventObject(bool manual, bool signalled)

@@ -30,6 +30,7 @@ FARPROC AsProc(F* function) {
 // The functions that callers look up at run time rather than import.
 const Proc kProcs[] = {
     {"CancelIoEx", AsProc(&CancelIoEx)},
+    {"CancelSynchronousIo", AsProc(&CancelSynchronousIo)},
     {"SetupDiGetDevicePropertyW", AsProc(&SetupDiGetDevicePropertyW)},
 };
 

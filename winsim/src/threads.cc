@@ -110,6 +110,12 @@ std::shared_ptr<ThreadState> CurrentThread() {
 
 int LiveThreads() { return live_threads; }
 
+std::shared_ptr<ThreadState> ThreadOf(HANDLE handle) {
+  std::shared_ptr<Object> object = FindHandle(handle);
+  if (!object || object->kind != Kind::kThread) return nullptr;
+  return std::static_pointer_cast<ThreadObject>(object)->state;
+}
+
 namespace control {
 
 void HoldThreads(bool hold) {

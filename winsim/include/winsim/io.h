@@ -26,6 +26,7 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferr
                          BOOL wait);
 BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped);
 BOOL FlushFileBuffers(HANDLE file);
+BOOL CancelSynchronousIo(HANDLE thread);
 }
 
 #endif  // WINSIM_IO_H_
