@@ -94,6 +94,17 @@ const WORKER_ROLES = {
     for (const kind of kinds) startCall(binding, kind, data, again(kind));
   },
 
+  // `count` Ports made by openPort, each closed and opened again, until
+  // ended: a terminate() can land between the raw open's callback and the
+  // making of its Port.
+  portOpens({ count }, data) {
+    const { createOpenPort } = require('../lib/port/port');
+    const openPort = createOpenPort(workerAddon());
+    const again = () => openPort(data.port, { ...OPTIONS, lock: false }).then((p) => p.close()).then(again);
+    for (let i = 0; i < count; i += 1) again();
+    parentPort.postMessage('go');
+  },
+
   // Writes from a view of memory it shares with the other Workers and the
   // main thread, each write started again from its callback, until ended.
   sharedWriter(args, data) {
@@ -388,6 +399,22 @@ function childSide() {
       return result;
     },
 
+    async portOpenRace({ rounds, count }) {
+      const name = await port();
+      const baseline = sim ? undefined : await ptyFds(name);
+      for (let round = 0; round < rounds; round += 1) {
+        const ended = await runWorker('portOpens', { count }, { port: name },
+          (worker) => setTimeout(() => worker.terminate(), round % 5));
+        assert.deepEqual(ended.errors, [], `round ${round}`);
+      }
+      const result = await ending(name);
+      if (!sim) {
+        result.ptyFds = await ptyFds(name, baseline);
+        result.baseline = baseline;
+      }
+      return result;
+    },
+
     // Workers that share memory, writing from it to one port, all
     // terminated at about the same time, round after round.
     async sharedStorm({ rounds, workers }) {
@@ -517,6 +544,10 @@ function testSide() {
       const result = scenario('openRace', { rounds: sim ? 200 : 20, count: 8 });
       assertToldClosed(result.closes);
       assertReleased(result);
+    });
+
+    it('leaves no port open when terminate() comes as openPort makes its Port', () => {
+      assertReleased(scenario('portOpenRace', { rounds: sim ? 200 : 20, count: 4 }));
     });
 
     // Only the stand-in's far side takes every write: a pty nobody reads

@@ -71,10 +71,6 @@ class Port extends Duplex {
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
     this.#lines = openedLines(settings);
     this.#modemLines = new ModemLinesPoll(this, () => this.get());
-    // However this thread ends, even by worker.terminate(), when no
-    // JavaScript runs: a Worker's port would otherwise stay open, and locked,
-    // for the life of the process. (A binding made by hand may lack it.)
-    binding.closeWithThread?.(fd);
   }
 
   get path() { return this.#path; }
@@ -557,7 +553,26 @@ function createOpenPort(local) {
   return async function openPort(path, options) {
     const binding = bindingFor(path, local);
     const settings = portSettings(options);
-    const fd = await settle(binding.open, path, rawOpenOptions(settings));
+    const fd = await new Promise((resolve, reject) => {
+      try {
+        binding.open(path, rawOpenOptions(settings), (err, opened) => {
+          if (err) {
+            reject(withCode(err));
+            return;
+          }
+          // However this thread ends, even by worker.terminate(), when no
+          // JavaScript runs: a Worker's port would otherwise stay open, and
+          // locked, for the life of the process. Asked here, in the open's
+          // own callback: a terminate() between it and the Port's making
+          // would leave the port with nobody to close it. (A binding made
+          // by hand may lack it.)
+          binding.closeWithThread?.(opened);
+          resolve(opened);
+        });
+      } catch (err) {
+        reject(err);
+      }
+    });
     return Port.opened(binding, path, fd, settings);
   };
 }
