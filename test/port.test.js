@@ -4,13 +4,14 @@
 // ports a Worker leaves open when it ends.
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const { once } = require('node:events');
 const path = require('node:path');
 const { Readable, Writable } = require('node:stream');
 const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, pair, runnerHook, within, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port/port');
 const M = require('./check_messages');
@@ -266,6 +267,27 @@ describe('control calls', () => {
     await draining;
     assert.deepEqual(order, ['big', 'last', 'drain']);
     await Promise.all([A.close(), B.close()]);
+  });
+
+  // A write ends once the driver has the bytes; only the drain waits for the
+  // far side to take them. The stand-in's single port keeps what it was
+  // sent until the test takes it (under Wine FlushFileBuffers returns at
+  // once, so nothing there tells the two apart).
+  it("end() emits 'finish' only once what was written is sent", { skip: simOnly }, async () => {
+    const name = await port();
+    const p = await openPort(name);
+    const written = new Promise((resolve) => p.write('sent last', resolve));
+    let finished = false;
+    p.on('finish', () => { finished = true; });
+    p.end();
+    assert.equal(await written, null);
+    await sleep(100);
+    assert.equal(sim.port(name).transmitted, 9);
+    assert.equal(finished, false, "'finish' came with the bytes still in the driver");
+    assert.equal(String(sim.peerRead(name)), 'sent last');
+    await within(5000, once(p, 'finish'));
+    assert.equal(finished, true);
+    await p.close();
   });
 
   it('drive the lines and read them', { skip: simOnly }, async () => {
