@@ -105,8 +105,8 @@ describe('openPort options', () => {
     const watched = { ...binding, open: (...args) => calls.push(args) };
     const open = createOpenPort(watched);
     for (const [options, message] of WRONG) {
+      // Called outside assert.rejects, so that a throw fails the test.
       const opening = open('COM1', options);
-      assert.ok(opening instanceof Promise, 'a promise, not a throw');
       await assert.rejects(opening, { name: 'TypeError', message }, JSON.stringify(options));
     }
     assert.deepEqual(calls, [], 'no wrong option reaches the raw open');
