@@ -66,9 +66,9 @@ describe('tarnwick arguments', () => {
     for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
   });
 
+  // The prefixes themselves are the Port's options' (port.test.js).
   it('takes a parity by any prefix, in any case', () => {
-    const cases = [['e', 'even'], ['O', 'odd'], ['n', 'none'], ['MA', 'mark'], ['sp', 'space'],
-      ['Space', 'space']];
+    const cases = [['e', 'even'], ['MA', 'mark']];
     for (const [given, parity] of cases) {
       assert.equal(parseCommand(['monitor', 'COM1', '--parity', given]).port.parity, parity, given);
     }

@@ -10,7 +10,7 @@ const openAny = createOpenPort(binding);
 // it.
 async function openPort(path, options) {
   const port = await openAny(path, options);
-  closeAfterTest(() => port.close());
+  port.once('close', closeAfterTest(() => port.close()));
   return port;
 }
 

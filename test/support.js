@@ -36,8 +36,14 @@ let tracking = false;
 
 // Has `closer` called once the current test is over; outside a test (a
 // `before` hook that opens what several tests share) it does nothing.
+// Returns what takes it back, for what the test closed itself.
 function closeAfterTest(closer) {
-  if (tracking) leftovers.push(closer);
+  if (!tracking) return () => {};
+  leftovers.push(closer);
+  return () => {
+    const at = leftovers.indexOf(closer);
+    if (at >= 0) leftovers.splice(at, 1);
+  };
 }
 
 async function closeLeftovers() {
