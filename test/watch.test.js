@@ -405,7 +405,7 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
   // Whatever a failed test left behind; removing what is not there fails.
   after(() => { try { devices('remove'); } catch { /* none left */ } });
 
-  it('tells the fixture ports added and removed while Windows node watches', async (t) => {
+  it('tells the fixture ports added and removed while Windows node watches', async () => {
     const { list } = countedList();
     const watcher = createWatchPorts(list)({ interval: 50 });
     const log = record(watcher);
@@ -426,7 +426,7 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
     assert.deepEqual(seen.slice(1), [...order.map((p) => ['add', p]), ...order.map((p) => ['remove', p])]);
   });
 
-  it('waitForPort answers a port by serial number once it is added, and times out', async (t) => {
+  it('waitForPort answers a port by serial number once it is added, and times out', async () => {
     const waiting = waitForPortUnder({ serialNumber: 'AB12CD34A', vendorId: '3c4d' },
       { timeout: 20000, interval: 50 });
     await sleep(300);
@@ -437,11 +437,6 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
       assert.equal(port.pnpId, 'BUS\\VID_3C4D+PID_5E6F+AB12CD34A\\0000');
       await assert.rejects(waitForPortUnder({ serialNumber: 'ab12cd34a' }, { timeout: 300 }),
         { code: 'ETIMEDOUT' });
-      // What one list costs with the fixture ports there, for the README.
-      const rounds = 20;
-      const started = process.hrtime.bigint();
-      for (let i = 0; i < rounds; i += 1) await addonList();
-      t.diagnostic(`list with the fixture devices: ${(Number(process.hrtime.bigint() - started) / 1e6 / rounds).toFixed(2)} ms`);
     } finally {
       devices('remove');
     }
