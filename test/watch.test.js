@@ -8,7 +8,7 @@ const { once } = require('node:events');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, assertNothingLeaked, fixtureDevices: devices,
+  binding, sim, simOnly, needsWine, within, assertNothingLeaked, fixtureDevices: devices,
 } = require('./support');
 const { createApi } = require('../lib/raw/api');
 const { createWatchPorts } = require('../lib/watch/watch_ports');
@@ -118,6 +118,24 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
       ['error', 'Listing ports (SetupDiGetClassDevsA): Unknown error code 8'],
       ['add', 'COM3'],
     ]);
+  });
+
+  // An 'error' with no listener would be thrown from the poller's timer:
+  // an uncaught exception, which fails the test.
+  it('passes a failed list over without an error listener, and goes on', async () => {
+    const { list } = countedList();
+    const watcher = createWatchPorts(list)(FAST);
+    try {
+      // Not events.once: it listens for 'error' as well.
+      await new Promise((resolve) => watcher.once('ready', resolve));
+      sim.addDevice(PLAIN);
+      sim.fail('SetupDiGetClassDevsA', 8);
+      const added = await within(5000, new Promise((resolve) => watcher.once('add', resolve)));
+      assert.equal(added.path, 'COM3');
+      assert.equal(watcher.listenerCount('error'), 0);
+    } finally {
+      await watcher.close();
+    }
   });
 
   it('gives the same changes to an async iterator, and ends it on close', async () => {
