@@ -19,7 +19,7 @@ const MiB = 1024 * 1024;
 const WINE = lane === 'wine';
 const SIZES = SOAK
   ? { bothWays: 256 * MiB, perPort: 4 * MiB, cycles: 10000 }
-  : { bothWays: WINE ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: WINE ? 400 : 1000 };
+  : { bothWays: WINE ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: 1000 };
 const CHUNK = 64 * 1024;
 const SETTINGS = { baudRate: 115200, dataBits: 8 };
 
