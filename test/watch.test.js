@@ -195,6 +195,30 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
     assert.equal(counts.calls, closedAt);
   });
 
+  it('lists 500 ms after the last list by default, and at once for a watcher that joins', async () => {
+    const { list, counts } = countedList();
+    const watch = createWatchPorts(list);
+    const first = watch();
+    const second = [];
+    try {
+      await once(first, 'ready');
+      const readyAt = Date.now();
+      sim.addDevice(PLAIN);
+      await once(first, 'add');
+      const waited = Date.now() - readyAt;
+      assert.ok(waited >= 450 && waited < 5000, `the next round came after ${waited} ms`);
+      // Just after a round: the next is about 500 ms away.
+      const calls = counts.calls;
+      const joinedAt = Date.now();
+      second.push(watch());
+      const [ports] = await once(second[0], 'ready');
+      assert.ok(Date.now() - joinedAt < 300, `ready after ${Date.now() - joinedAt} ms`);
+      assert.deepEqual([ports.map((p) => p.path), counts.calls], [['COM3'], calls + 1]);
+    } finally {
+      await Promise.all([first, ...second].map((w) => w.close()));
+    }
+  });
+
   it('lets an unref\'d watcher\'s process exit, and keeps a ref\'d one\'s alive', () => {
     const { spawnSync } = require('node:child_process');
     const script = (unref) => `
