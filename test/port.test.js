@@ -186,6 +186,16 @@ describe('the stream across a null-modem pair', () => {
       await A.close();
     });
 
+  it('has no read pending until the stream is read from', { skip: simOnly }, async () => {
+    const name = await port();
+    const p = await openPort(name);
+    await sleep(50);
+    assert.equal(sim.counters().pending, 0, 'a read pending with nobody reading');
+    p.resume();
+    await inFlight(1);
+    await p.close();
+  });
+
   it('gives a pipe held back by its destination what had arrived before a close', async () => {
     const { A, B } = await portPair({ highWaterMark: 256 });
     const sink = heldSink();
