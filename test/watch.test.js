@@ -416,6 +416,20 @@ describe('watchPorts and waitForPort used by an application', () => {
     });
   });
 
+  it('close() resolves only once the list it asked for has ended', async () => {
+    const { list, hang, release } = scriptedList();
+    const watcher = createWatchPorts(list)(FAST);
+    await once(watcher, 'ready');
+    hang();
+    await sleep(50); // a round has begun, and hangs
+    let closed = false;
+    const closing = watcher.close().then(() => { closed = true; });
+    await sleep(50);
+    assert.equal(closed, false, 'close() resolved while its list ran');
+    release();
+    await settles(closing, 2000, 'close() once the list ended');
+  });
+
   it('waitForPort times out and aborts on time while a list hangs', async () => {
     const { list, hang, release } = scriptedList();
     const watch = createWatchPorts(list);
