@@ -35,7 +35,8 @@ const SIZES = {
     slices: 8,
     smallCount: 1500, smallSize: 16,
     controlCount: 1000,
-    list: [[1, 10], [16, 5], [128, 1]],
+    // 4: as many as the tests' fixture devices, the figure README gives.
+    list: [[1, 10], [4, 10], [16, 5], [128, 1]],
     openCloseCount: 200,
     threadCount: 500,
   },
@@ -47,7 +48,7 @@ const SIZES = {
     slices: 2,
     smallCount: 100, smallSize: 16,
     controlCount: 100,
-    list: [[1, 2], [16, 1]],
+    list: [[1, 2], [4, 2], [16, 1]],
     openCloseCount: 20,
     threadCount: 60,
   },

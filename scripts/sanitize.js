@@ -14,6 +14,9 @@
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { testTimeoutArgs } = require('../test/per_test_timeout');
+
+const nodeMajor = Number(process.versions.node.split('.')[0]);
 
 const root = path.join(__dirname, '..');
 const suppressions = path.join(__dirname, 'sanitizers');
@@ -107,7 +110,7 @@ function main() {
   const leaveOut = kinds[kind].leaveOut || [];
   const suiteFiles = files.length ? files : fs.readdirSync(path.join(root, 'test'))
     .filter((f) => f.endsWith('.test.js') && !leaveOut.includes(f)).map((f) => path.join('test', f));
-  const suite = run(process.execPath, ['--test', ...suiteFiles], {
+  const suite = run(process.execPath, [...testTimeoutArgs(nodeMajor), '--test', ...suiteFiles], {
     ...env,
     LD_PRELOAD: runtimeOf(buildDir, kinds[kind].runtime),
     TARNWICK_BUILD_DIR: buildDir,

@@ -116,7 +116,8 @@ function stallingWrite(name) {
   return Buffer.alloc(64, 0x55);
 }
 
-const ROUNDS = 500;
+// 500 under TARNWICK_SOAK=1 (npm run soak).
+const ROUNDS = process.env.TARNWICK_SOAK === '1' ? 500 : 50;
 const PORTS_AT_ONCE = 10;
 
 describe('close while reads and writes are pending', () => {

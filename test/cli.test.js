@@ -67,9 +67,9 @@ describe('tarnwick arguments', () => {
     for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
   });
 
+  // The prefixes themselves are the Port's options' (port.test.js).
   it('takes a parity by any prefix, in any case', () => {
-    const cases = [['e', 'even'], ['O', 'odd'], ['n', 'none'], ['MA', 'mark'], ['sp', 'space'],
-      ['Space', 'space']];
+    const cases = [['e', 'even'], ['MA', 'mark']];
     for (const [given, parity] of cases) {
       assert.equal(parseCommand(['monitor', 'COM1', '--parity', given]).port.parity, parity, given);
     }
@@ -598,6 +598,34 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     sim.fail('SetCommMask', 31);
     await assert.rejects(startMonitor(openPort, a, ['--dtr']).done, { code: 'ERROR_GEN_FAILURE' });
     assert.equal(sim.counters().ports, 0);
+  });
+});
+
+// The command itself in a child node of the sim lane, on a port of the
+// child's own stand-in (test/fixtures/sim-port.js).
+describe('tarnwick monitor as a command on the stand-in', { skip: simOnly }, () => {
+  const fixtures = path.join(__dirname, 'fixtures');
+
+  it('without a terminal ends at SIGINT as at the end of input: drained, closed, exit 0', async () => {
+    const child = spawn(process.execPath, [
+      '--require', path.join(fixtures, 'sim-package.js'), '--require', path.join(fixtures, 'sim-port.js'),
+      cli, 'monitor', 'COM1',
+    ], { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, TARNWICK_SIM_PORT: 'COM1' } });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve([code, signal])));
+    try {
+      child.stdin.write('typed\n');
+      await until(() => stderr.includes('took "typed\\n"'), stderr);
+      child.kill('SIGINT');
+      assert.deepEqual(await within(10000, exited), [0, null], stderr);
+      const end = stderr.split('\n').find((l) => l.startsWith('exit '));
+      assert.ok(end, stderr);
+      assert.deepEqual(JSON.parse(end.slice(5)), { took: 'typed\n', ports: 0 }, 'the port left open');
+      assert.equal(stderr.split('\n').filter((l) => l && !/^(took|exit) /.test(l)).length, 0, stderr);
+    } finally {
+      child.kill();
+    }
   });
 });
 

@@ -19,6 +19,8 @@ const BASE = { baudRate: 9600, dataBits: 8 };
 const ABORTED = /: Operation aborted$/;
 // PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR, as flush purges.
 const FLUSH_PURGE = 0x000d;
+// 1000 under TARNWICK_SOAK=1 (npm run soak).
+const WRITES = process.env.TARNWICK_SOAK === '1' ? 1000 : 100;
 
 describe('requests that close overtakes, in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
@@ -87,9 +89,9 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
     });
   }
 
-  it('ends 1000 writes closed in the tick they start with null or the abort, each on its port', async () => {
+  it(`ends ${WRITES} writes closed in the tick they start with null or the abort, each on its port`, async () => {
     const rounds = [];
-    for (let i = 0; i < 1000; i += 1) {
+    for (let i = 0; i < WRITES; i += 1) {
       const name = await port();
       const fd = await open(name, BASE);
       const bytes = Buffer.from(`round ${i};`);
@@ -108,7 +110,7 @@ describe('requests that close overtakes, in the stand-in', { skip: simOnly }, ()
       if (sent !== '' && sent !== bytes.toString()) wrong.push(`round ${i}: its port sent "${sent}"`);
       if (err === null && sent !== bytes.toString()) wrong.push(`round ${i}: null, yet sent "${sent}"`);
     });
-    assert.deepEqual(wrong.slice(0, 10), [], `${wrong.length} of 1000 rounds went wrong`);
+    assert.deepEqual(wrong.slice(0, 10), [], `${wrong.length} of ${WRITES} rounds went wrong`);
   });
 
   it('a flush called after close never purges the port opened next with the same value', async () => {

@@ -97,21 +97,22 @@ describe('the exported functions', () => {
     assert.deepEqual(await call(api.close, fd), [null]);
   });
 
-  // [function, Windows function, code, the call's arguments once a port is open]
+  // [function, Windows function, code, its name, the call's arguments once
+  // a port is open]
   const FORCED = [
-    ['open', 'CreateFileA', 21, (name) => [name, {}]],
-    ['update', 'SetCommState', 22, (name, fd) => [fd, { baudRate: 9600 }]],
-    ['set', 'SetCommMask', 1117, (name, fd) => [fd, { cts: true }]],
-    ['get', 'GetCommModemStatus', 1167, (name, fd) => [fd]],
-    ['getBaudRate', 'GetCommState', 31, (name, fd) => [fd]],
-    ['flush', 'PurgeComm', 5, (name, fd) => [fd]],
-    ['drain', 'FlushFileBuffers', 121, (name, fd) => [fd]],
-    ['write', 'WriteFileEx', 21, (name, fd) => [fd, Buffer.from('x')]],
-    ['read', 'ReadFileEx', 109, (name, fd) => [fd, Buffer.alloc(1), 0, 1]],
-    ['close', 'CloseHandle', 31, (name, fd) => [fd]],
-    ['list', 'SetupDiGetClassDevsA', 8, () => []],
+    ['open', 'CreateFileA', 21, 'ERROR_NOT_READY', (name) => [name, {}]],
+    ['update', 'SetCommState', 22, 'ERROR_BAD_COMMAND', (name, fd) => [fd, { baudRate: 9600 }]],
+    ['set', 'SetCommMask', 1117, 'ERROR_IO_DEVICE', (name, fd) => [fd, { cts: true }]],
+    ['get', 'GetCommModemStatus', 1167, 'ERROR_DEVICE_NOT_CONNECTED', (name, fd) => [fd]],
+    ['getBaudRate', 'GetCommState', 31, 'ERROR_GEN_FAILURE', (name, fd) => [fd]],
+    ['flush', 'PurgeComm', 5, 'ERROR_ACCESS_DENIED', (name, fd) => [fd]],
+    ['drain', 'FlushFileBuffers', 121, 'ERROR_SEM_TIMEOUT', (name, fd) => [fd]],
+    ['write', 'WriteFileEx', 21, 'ERROR_NOT_READY', (name, fd) => [fd, Buffer.from('x')]],
+    ['read', 'ReadFileEx', 109, 'ERROR_BROKEN_PIPE', (name, fd) => [fd, Buffer.alloc(1), 0, 1]],
+    ['close', 'CloseHandle', 31, 'ERROR_GEN_FAILURE', (name, fd) => [fd]],
+    ['list', 'SetupDiGetClassDevsA', 8, 'ERROR_NOT_ENOUGH_MEMORY', () => []],
   ];
-  for (const [fn, windowsFn, code, args] of FORCED) {
+  for (const [fn, windowsFn, code, codeName, args] of FORCED) {
     it(`${fn}: a ${windowsFn} failing with ${code} comes with errno ${code} and its name`, {
       skip: simOnly,
     }, async () => {
@@ -134,7 +135,7 @@ describe('the exported functions', () => {
       assert.deepEqual(coded.slice(1), raw.slice(1));
       for (const err of [coded[0], rejected]) {
         assert.equal(err.message, raw[0].message);
-        assert.deepEqual([err.errno, err.code], [code, nameOf(code)]);
+        assert.deepEqual([err.errno, err.code], [code, codeName]);
       }
       assert.equal(raw[0].errno, undefined, 'the addon itself adds no code');
       // A close that failed left the port open, as every other failure did.

@@ -266,20 +266,14 @@ describe('a request queued with an error code left', { skip: simOnly }, () => {
   }
 });
 
-// The text of each Windows error code, after the label: the five the addon
-// names, and the number of any other, read as a signed 32-bit integer.
+// The text of a Windows error code after open's own label: one the addon
+// names, and the number of any other, read as a signed 32-bit integer. (The
+// text of every code is the unit test's of FormatCommError.)
 describe('the text of each code', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
   const CODES = [
-    [2, 'File not found'],
     [5, 'Access denied'],
-    [6, 'Invalid handle'],
-    [87, 'The parameter is incorrect'],
-    [995, 'Operation aborted'],
-    [1, 'Unknown error code 1'],
-    [1168, 'Unknown error code 1168'],
-    [0xffffffff, 'Unknown error code -1'],
     [0x80070005, 'Unknown error code -2147024891'],
   ];
   for (const [code, text] of CODES) {
@@ -326,8 +320,6 @@ const WINDOWS_FAULTS = [
     failureText('write', 'WriteFileEx', 'Invalid handle')],
   ['read on an fd that names no handle', () => call(binding.read, BOGUS_FD, Buffer.alloc(1), 0, 1),
     failureText('read', 'SetCommTimeouts', 'Invalid handle')],
-  ['open of a port that does not exist', () => call(binding.open, 'COM99', SETTINGS),
-    failureText('open', 'CreateFileA', 'File not found', 'COM99')],
   // Wine refuses 9 data bits with ERROR_NOT_SUPPORTED.
   ['open with 9 data bits', (name) => call(binding.open, name, { baudRate: 9600, dataBits: 9 }),
     failureText('open', 'SetCommState', 'The parameter is incorrect'),

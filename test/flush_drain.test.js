@@ -15,14 +15,15 @@ const BASE = { baudRate: 9600, dataBits: 8 };
 describe('flush and drain in the stand-in', { skip: simOnly }, () => {
   afterEach(assertNothingLeaked);
 
-  it('flush purges with exactly PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR', async () => {
+  // What flush does to pending requests is in aborts.test.js.
+  it('flush throws away what arrived and what the far side has not taken', async () => {
     const name = await port();
     const fd = await open(name, BASE);
+    assert.deepEqual(await call(binding.write, fd, Buffer.from('unsent')), [null]);
     sim.peerWrite(name, Buffer.from('stale'));
+    assert.deepEqual([sim.port(name).transmitted, sim.port(name).received], [6, 5]);
     assert.deepEqual(await call(binding.flush, fd), [null]);
-    const state = sim.port(name);
-    assert.equal(state.purges.at(-1), 0x000d);
-    assert.equal(state.received, 0);
+    assert.deepEqual([sim.port(name).transmitted, sim.port(name).received], [0, 0]);
     await close(fd);
   });
 

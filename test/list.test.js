@@ -114,14 +114,11 @@ describe('list in the stand-in', { skip: simOnly }, () => {
       ['COM1', undefined, undefined, 'ROOT\\PORTS\\0000', undefined, undefined, undefined, undefined]);
   });
 
-  // Instance ID -> vendorId, productId (undefined: none).
+  // Instance ID -> vendorId, productId (undefined: none); how an ID is
+  // found in the text is the unit test's of ExtractUsbId.
   const IDS = [
-    ['USB\\VID_1A2B&PID_00C4\\5&2F3A&0&2', '1A2B', '00C4'],
-    ['BUS\\VID_3C4D+PID_5E6F+AB12CD34A\\0000', '3C4D', '5E6F'],
+    ['USB\\PID_00C4\\VID_1A2B', '1A2B', '00C4'],
     ['ACPI\\PNP0501\\1', undefined, undefined],
-    ['USB\\vid_1a2b&pid_00c4\\1', undefined, undefined],
-    ['USB\\PID_00C4\\VID_1A', '1A', '00C4'],
-    ['USB\\VID_1&2B&PID_\\1', '1&2B', '\\1'],
     ['USB\\VID_\u00e9\u4e2d\u00fc\u00df&PID_0001', '\u00e9\u4e2d\u00fc\u00df', '0001'],
   ];
   for (const [instanceId, vendorId, productId] of IDS) {
@@ -304,22 +301,7 @@ describe('list in the stand-in', { skip: simOnly }, () => {
         sim.hideProc('SetupDiGetDevicePropertyW');
         return serial();
       }],
-      ['SetupDiGetDevicePropertyW fails', () => {
-        sim.fail('SetupDiGetDevicePropertyW', 1168);
-        return serial();
-      }],
-      ['StringFromGUID2 fails', () => {
-        sim.fail('StringFromGUID2', 1);
-        return serial();
-      }],
-      ['the USB key cannot be opened', () => {
-        sim.fail('RegOpenKeyExW', 5);
-        return serial();
-      }],
-      ['its sub-keys cannot be counted', () => {
-        sim.fail('RegQueryInfoKeyA', 6);
-        return serial();
-      }],
+      // A Windows call of the search failing is faults.test.js's.
     ];
     for (const [what, search] of NOTHING) {
       it(`is undefined when ${what}`, async () => {

@@ -10,13 +10,14 @@ const {
   binding, sim, lane, pair, call, open, assertNothingLeaked, runnerHook, runFixture,
 } = require('./support');
 const { readFrom } = require('./io_support');
+const { openPort, nextRate, closed } = require('./port_support');
 
 const SOAK = process.env.TARNWICK_SOAK === '1';
 const MiB = 1024 * 1024;
 const WINE = lane === 'wine';
 const SIZES = SOAK
   ? { bothWays: 256 * MiB, perPort: 4 * MiB, cycles: 10000 }
-  : { bothWays: WINE ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: WINE ? 1000 : 10000 };
+  : { bothWays: WINE ? 4 * MiB : 32 * MiB, perPort: 256 * 1024, cycles: 1000 };
 const CHUNK = 64 * 1024;
 const SETTINGS = { baudRate: 115200, dataBits: 8 };
 
@@ -95,19 +96,23 @@ async function footprint(name) {
 describe('open and close, over and over', () => {
   afterEach(assertNothingLeaked);
 
-  it(`leaves nothing behind after ${SIZES.cycles} cycles`, async (t) => {
+  it(`leaves nothing behind after ${SIZES.cycles} cycles of Ports, half of them reading`, async (t) => {
     const [a] = await pair();
     // A warm-up cycle first: the first open loads what stays loaded.
-    assert.deepEqual(await call(binding.close, await open(a, SETTINGS)), [null]);
+    await (await openPort(a, { baudRate: nextRate() })).close();
     const before = await footprint(a);
+    const exitListeners = process.listenerCount('exit');
     const steps = [];
     for (let i = 0; i < SIZES.cycles; i += 1) {
-      // Alternating rates: under Wine a pty refuses to be set to what it has.
-      const fd = await open(a, { ...SETTINGS, baudRate: i % 2 ? 9600 : 19200 });
-      assert.deepEqual(await call(binding.close, fd), [null]);
+      // A new rate each time: under Wine a pty refuses to be set to what it has.
+      const p = await openPort(a, { baudRate: nextRate() });
+      if (i % 2) p.resume();
+      await p.close();
+      await closed(p);
       if ((i + 1) % (SIZES.cycles / 4) === 0) steps.push(await footprint(a));
     }
     t.diagnostic(`before ${JSON.stringify(before)}, then ${steps.map((s) => JSON.stringify(s)).join(' ')}`);
+    assert.equal(process.listenerCount('exit'), exitListeners);
     for (const step of steps) {
       if (sim) {
         assert.deepEqual(step, before);

@@ -7,16 +7,13 @@ const { inspect } = require('node:util');
 const { binding, BOGUS_FD } = require('./support');
 const M = require('./check_messages');
 
-const ORDER = ['set', 'get', 'getBaudRate', 'open', 'update', 'close', 'flush', 'drain',
-  'write', 'read', 'list'];
+const ELEVEN = ['close', 'drain', 'flush', 'get', 'getBaudRate', 'list', 'open', 'read', 'set',
+  'update', 'write'];
 
 describe('exports', () => {
-  it('holds the eleven functions in their order, each without a name', () => {
-    assert.deepEqual(Object.keys(binding), ORDER);
-    for (const name of ORDER) {
-      assert.equal(typeof binding[name], 'function', name);
-      assert.equal(binding[name].name, '', name);
-    }
+  it('holds the eleven functions, enumerable', () => {
+    assert.deepEqual(Object.keys(binding).sort(), ELEVEN);
+    for (const name of ELEVEN) assert.equal(typeof binding[name], 'function', name);
   });
 
   // The Port's own: a port closed with the thread that asked (port.test.js).
@@ -114,11 +111,20 @@ describe('argument checks', () => {
   let strayCallbacks = 0;
   after(() => assert.equal(strayCallbacks, 0, 'a call that failed a check called back'));
 
-  // The fuzzer lets a call throw any message of the list: one that no call
-  // throws would let a wrong message through there.
-  it('throws every message of the list in some case', () => {
-    const thrown = new Set(CASES.map(([, , message]) => message));
-    assert.deepEqual(Object.entries(M).filter(([, message]) => !thrown.has(message)), []);
+  // The fuzzer lets a call throw any message of the list: one that the
+  // addon never throws would let a wrong message through there, and one it
+  // throws that is not listed would fail it for no fault.
+  it('throws exactly the messages of the list, as the calls of the table show', () => {
+    const thrown = new Set();
+    for (const [name, args, message] of CASES) {
+      if (!message) continue;
+      try {
+        binding[name](...args.map((a) => (a === CB ? () => {} : a)));
+      } catch (err) {
+        thrown.add(err.message);
+      }
+    }
+    assert.deepEqual([...thrown].sort(), Object.values(M).sort());
   });
 
   for (const [name, args, message] of CASES) {

@@ -157,17 +157,23 @@ describe('open in the stand-in', { skip: simOnly }, () => {
     assert.equal(dcb.fAbortOnError, 0);
   });
 
-  it('zeroes all five time-outs and purges receive, then transmit', async () => {
+  it('zeroes all five time-outs and empties both buffers', async () => {
     const name = await port();
+    // What an earlier open sent that the far side never took, and what
+    // arrived while the port was closed.
+    const earlier = await open(name, BASE);
+    assert.deepEqual(await call(binding.write, earlier, Buffer.from('unsent')), [null]);
+    await close(earlier);
     sim.peerWrite(name, Buffer.from('stale bytes'));
+    assert.deepEqual([sim.port(name).transmitted, sim.port(name).received], [6, 11]);
+
     const fd = await open(name, BASE);
     const state = sim.port(name);
     assert.deepEqual(state.timeouts, {
       ReadIntervalTimeout: 0, ReadTotalTimeoutMultiplier: 0, ReadTotalTimeoutConstant: 0,
       WriteTotalTimeoutMultiplier: 0, WriteTotalTimeoutConstant: 0,
     });
-    assert.deepEqual(state.purges, [0x8, 0x4]);
-    assert.equal(state.received, 0);
+    assert.deepEqual([state.transmitted, state.received], [0, 0]);
     await close(fd);
   });
 });

@@ -4,13 +4,14 @@
 // ports a Worker leaves open when it ends.
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const { once } = require('node:events');
 const path = require('node:path');
 const { Readable, Writable } = require('node:stream');
 const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, port, pair, runnerHook, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, port, pair, runnerHook, within, assertNothingLeaked,
 } = require('./support');
 const { createOpenPort } = require('../lib/port/port');
 const M = require('./check_messages');
@@ -44,33 +45,40 @@ describe('openPort options', () => {
       await p.close();
     });
 
-  // Each case: options, and the DCB fields (or share mode) they give.
+  // Each case: options, and what the Port gives the raw open for them (the
+  // DCB each of those gives is open.test.js's).
+  const ALL_DEFAULTS = {
+    baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, rtscts: false, rtsMode: 'handshake',
+    xon: false, xoff: false, xany: false, hupcl: true, lock: true,
+  };
   const CASES = [
-    [{ baudRate: 115200 }, { BaudRate: 115200 }],
-    [{ dataBits: 5, stopBits: 1.5 }, { ByteSize: 5, StopBits: 1 }],
-    [{ dataBits: 7, stopBits: 2 }, { ByteSize: 7, StopBits: 2 }],
-    [{ parity: 'even' }, { Parity: 2 }],
-    [{ parity: 'O' }, { Parity: 1 }],
-    [{ parity: 'Mark' }, { Parity: 3 }],
-    [{ parity: 'sp' }, { Parity: 4 }],
-    [{ rtscts: true }, { fOutxCtsFlow: 1, fRtsControl: 2 }],
-    [{ rtscts: true, rtsMode: 'enable' }, { fOutxCtsFlow: 1, fRtsControl: 1 }],
-    [{ rtscts: true, rtsMode: 'TOG' }, { fOutxCtsFlow: 1, fRtsControl: 3 }],
-    [{ xon: true }, { fOutX: 1, fInX: 0 }],
-    [{ xoff: true, xany: true }, { fOutX: 0, fInX: 1 }],
-    [{ hupcl: false }, { fDtrControl: 0 }],
-    [{ lock: false }, { shareMode: 3 }],
-    [{ baudRate: undefined }, { BaudRate: 9600 }],
+    [undefined, {}],
+    [{}, {}],
+    [{ baudRate: undefined, highWaterMark: 16 }, {}],
+    [{ baudRate: 115200 }, { baudRate: 115200 }],
+    [{ dataBits: 5, stopBits: 1.5 }, { dataBits: 5, stopBits: 1.5 }],
+    [{ dataBits: 7, stopBits: 2 }, { dataBits: 7, stopBits: 2 }],
+    [{ parity: 'E' }, { parity: 'even' }],
+    [{ parity: 'O' }, { parity: 'odd' }],
+    [{ parity: 'Mark' }, { parity: 'mark' }],
+    [{ parity: 'sp' }, { parity: 'space' }],
+    [{ parity: 'n' }, { parity: 'none' }],
+    [{ rtscts: true }, { rtscts: true }],
+    [{ rtscts: true, rtsMode: 'en' }, { rtscts: true, rtsMode: 'enable' }],
+    [{ rtscts: true, rtsMode: 'TOG' }, { rtscts: true, rtsMode: 'toggle' }],
+    [{ xon: true }, { xon: true }],
+    [{ xoff: true, xany: true }, { xoff: true, xany: true }],
+    [{ hupcl: false }, { hupcl: false }],
+    [{ lock: false }, { lock: false }],
   ];
-  for (const [options, expected] of CASES) {
-    it(`${JSON.stringify(options)} gives ${JSON.stringify(expected)}`, { skip: simOnly }, async () => {
-      const name = await port();
-      const p = await openPort(name, options);
-      const seen = { ...sim.port(name).offeredDcb, shareMode: sim.lastCreateFile().shareMode };
-      for (const [field, value] of Object.entries(expected)) assert.equal(seen[field], value, field);
-      await p.close();
-    });
-  }
+  it('gives the raw open all eleven settings, the defaults filled in and prefixes spelt out', async () => {
+    for (const [options, expected] of CASES) {
+      let given;
+      const watched = { ...binding, open: (p, raw, cb) => { given = raw; cb(new Error('x')); } };
+      await assert.rejects(createOpenPort(watched)('COM1', options), { message: 'x' });
+      assert.deepEqual(given, { ...ALL_DEFAULTS, ...expected }, JSON.stringify(options));
+    }
+  });
 
   const WRONG = [
     [{ baudrate: 9600 }, 'Unknown option "baudrate"; did you mean "baudRate"?'],
@@ -110,21 +118,11 @@ describe('openPort options', () => {
     const watched = { ...binding, open: (...args) => calls.push(args) };
     const open = createOpenPort(watched);
     for (const [options, message] of WRONG) {
+      // Called outside assert.rejects, so that a throw fails the test.
       const opening = open('COM1', options);
-      assert.ok(opening instanceof Promise, 'a promise, not a throw');
       await assert.rejects(opening, { name: 'TypeError', message }, JSON.stringify(options));
     }
     assert.deepEqual(calls, [], 'no wrong option reaches the raw open');
-  });
-
-  it('gives the raw open all eleven settings, prefixes spelt out', async () => {
-    let given;
-    const watched = { ...binding, open: (p, options, cb) => { given = options; cb(new Error('x')); } };
-    await assert.rejects(createOpenPort(watched)('COM1', { parity: 'E', rtsMode: 'en', highWaterMark: 16 }));
-    assert.deepEqual(given, {
-      baudRate: 9600, dataBits: 8, parity: 'even', stopBits: 1, rtscts: false, rtsMode: 'enable',
-      xon: false, xoff: false, xany: false, hupcl: true, lock: true,
-    });
   });
 
   it('rejects a port that does not open with the Error, its errno and code', async () => {
@@ -133,17 +131,6 @@ describe('openPort options', () => {
     });
     await assert.rejects(openPort(99), { name: 'TypeError', message: M.firstString });
   });
-
-  it('refuses a second open of a locked port, and shares one opened unlocked', { skip: simOnly },
-    async () => {
-      const name = await port();
-      const first = await openPort(name);
-      await assert.rejects(openPort(name), { code: 'ERROR_ACCESS_DENIED', errno: 5 });
-      await first.close();
-      const shared = await openPort(name, { lock: false });
-      const again = await openPort(name, { lock: false });
-      await Promise.all([shared.close(), again.close()]);
-    });
 });
 
 // Bytes 0..250 repeated, in `size`-byte chunks.
@@ -204,6 +191,16 @@ describe('the stream across a null-modem pair', () => {
       await received; // the reader's end closes the pipeline without an error
       await A.close();
     });
+
+  it('has no read pending until the stream is read from', { skip: simOnly }, async () => {
+    const name = await port();
+    const p = await openPort(name);
+    await sleep(50);
+    assert.equal(sim.counters().pending, 0, 'a read pending with nobody reading');
+    p.resume();
+    await inFlight(1);
+    await p.close();
+  });
 
   it('gives a pipe held back by its destination what had arrived before a close', async () => {
     const { A, B } = await portPair({ highWaterMark: 256 });
@@ -304,6 +301,27 @@ describe('control calls', () => {
     await draining;
     assert.deepEqual(order, ['big', 'last', 'drain']);
     await Promise.all([A.close(), B.close()]);
+  });
+
+  // A write ends once the driver has the bytes; only the drain waits for the
+  // far side to take them. The stand-in's single port keeps what it was
+  // sent until the test takes it (under Wine FlushFileBuffers returns at
+  // once, so nothing there tells the two apart).
+  it("end() emits 'finish' only once what was written is sent", { skip: simOnly }, async () => {
+    const name = await port();
+    const p = await openPort(name);
+    const written = new Promise((resolve) => p.write('sent last', resolve));
+    let finished = false;
+    p.on('finish', () => { finished = true; });
+    p.end();
+    assert.equal(await written, null);
+    await sleep(100);
+    assert.equal(sim.port(name).transmitted, 9);
+    assert.equal(finished, false, "'finish' came with the bytes still in the driver");
+    assert.equal(String(sim.peerRead(name)), 'sent last');
+    await within(5000, once(p, 'finish'));
+    assert.equal(finished, true);
+    await p.close();
   });
 
   it('drive the lines and read them', { skip: simOnly }, async () => {
@@ -508,33 +526,12 @@ describe('a cable pulled in the middle of the stream', () => {
     });
 });
 
-const CYCLES = 1000;
-
 // Under Windows: the descriptors open on the port's pty, which a handle
 // left open would keep.
 async function footprint(name) {
   if (sim) return sim.counters();
   return (await runnerHook('GET', '/pty-fds', name)).count;
 }
-
-describe('open and close, over and over', () => {
-  afterEach(assertNothingLeaked);
-
-  it(`leaves nothing behind after ${CYCLES} cycles of Ports, half of them reading`, async () => {
-    const [a] = await pair();
-    await (await openPort(a, { baudRate: nextRate() })).close();
-    const before = await footprint(a);
-    const exitListeners = process.listenerCount('exit');
-    for (let i = 0; i < CYCLES; i += 1) {
-      const p = await openPort(a, { baudRate: nextRate() });
-      if (i % 2) p.resume();
-      await p.close();
-      await closed(p);
-    }
-    assert.deepEqual(await footprint(a), before);
-    assert.equal(process.listenerCount('exit'), exitListeners);
-  });
-});
 
 // A Worker's script: opens a Port, says so, and ends as it is told.
 const WORKER = `

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const readline = require('node:readline');
 const { describe, it, afterEach } = require('node:test');
 const {
-  sim, simOnly, needsWine, runnerHook, within, assertNothingLeaked,
+  sim, simOnly, needsWine, runnerHook, within, timedOut, assertNothingLeaked,
 } = require('./support');
 const { portPair, sleep, recordEvents, closed } = require('./port_support');
 
@@ -137,6 +137,52 @@ describe('readBytes and readUntil', () => {
     await closeAll(A, B);
   });
 
+  // [the reply, until, maxBytes, what readUntil gives: the bytes, or null
+  // for ERR_MAX_BYTES]: a delimiter that ends at maxBytes is within it.
+  const LIMITS = [
+    ['abcd\n', '\n', 5, 'abcd\n'],
+    ['abcd\r\n', '\r\n', 6, 'abcd\r\n'],
+    ['abcde\n', '\n', 5, null],
+    ['abcd\r\n', '\r\n', 5, null],
+    ['\n', '\n', 1, '\n'],
+  ];
+  for (const [reply, until, maxBytes, expected] of LIMITS) {
+    it(`readUntil and request with maxBytes ${maxBytes} take ${JSON.stringify(reply)} `
+      + (expected === null ? 'as too long, and leave it' : 'whole'), async () => {
+      const { A, B } = await portPair();
+      const limits = { until, maxBytes, timeout: COMES };
+      for (const read of [() => B.readUntil(until, limits), () => B.request('', limits)]) {
+        A.write(reply);
+        if (expected !== null) assert.equal(String(await read()), expected);
+        else {
+          await assert.rejects(read(),
+            { code: 'ERR_MAX_BYTES', message: new RegExp(` found no delimiter in ${maxBytes} bytes$`) });
+          assert.equal(String(await B.readBytes(reply.length, { timeout: COMES })), reply);
+        }
+      }
+      await closeAll(A, B);
+    });
+  }
+
+  it('reject with a TypeError after setEncoding(), taking nothing', async () => {
+    const { A, B } = await portPair();
+    A.write('abc\n');
+    B.setEncoding('latin1');
+    for (const read of [() => B.readBytes(2, { timeout: COMES }), () => B.readUntil('\n', { timeout: COMES }),
+      () => B.request('', { bytes: 2, timeout: COMES }), () => B.lines().next()]) {
+      await assert.rejects(read(), { name: 'TypeError', message: /reads bytes: do not call setEncoding/ },
+        String(read));
+    }
+    // The stream itself still reads, as text.
+    let text = '';
+    for await (const chunk of B) {
+      text += chunk;
+      if (text.length >= 4) break;
+    }
+    assert.equal(text, 'abc\n');
+    await closeAll(A, B);
+  });
+
   it('refuse wrong arguments with a TypeError', async () => {
     const { A, B } = await portPair();
     for (const attempt of [() => B.readBytes(-1), () => B.readBytes(1.5), () => B.readUntil(''),
@@ -224,6 +270,24 @@ describe('request', () => {
     await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
     await closeAll(A, B);
     assert.deepEqual(events, ['close'], 'no error of the stream');
+  });
+
+  it('times out while its write is held up, the time-out counted from the call', async () => {
+    const { a, A, B } = await portPair();
+    // A write stays in flight until the far end reads: in the sim held,
+    // under Wine more than a pty holds.
+    const big = Buffer.alloc(256 * 1024, 0x55);
+    if (sim) sim.holdPeer(a);
+    const started = Date.now();
+    const request = A.request(big, { bytes: 1, timeout: LATE });
+    assert.notEqual(await within(COMES, request.then(() => 'resolved', (err) => err)), timedOut,
+      'the request waited for its write past its time-out');
+    await assert.rejects(request, { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
+    assert.ok(Date.now() - started < COMES, `rejected after ${Date.now() - started} ms`);
+    if (sim) sim.holdPeer(a, false);
+    // The write goes on, and its bytes arrive.
+    assert.equal((await B.readBytes(big.length, { timeout: COMES })).length, big.length);
+    await closeAll(A, B);
   });
 
   it('gets no byte of what flush() threw away while it waited for its reply', async () => {

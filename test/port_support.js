@@ -1,10 +1,18 @@
 'use strict';
 // What the tests of the Port share: openPort on the lane's addon, pairs of
 // open Ports, and what a stream emits.
-const { binding, pair } = require('./support');
+const { binding, pair, closeAfterTest } = require('./support');
 const { createOpenPort } = require('../lib/port/port');
 
-const openPort = createOpenPort(binding);
+const openAny = createOpenPort(binding);
+
+// openPort on the lane's addon; a Port the test leaves open is closed after
+// it.
+async function openPort(path, options) {
+  const port = await openAny(path, options);
+  port.once('close', closeAfterTest(() => port.close()));
+  return port;
+}
 
 // Under Wine a pty refuses settings that change nothing, and keeps its
 // settings between opens: each open of a port asks for another rate.

@@ -7,7 +7,7 @@
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { afterEach, beforeEach } = require('node:test');
+const { after, afterEach, beforeEach } = require('node:test');
 const { isMainThread } = require('node:worker_threads');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
@@ -25,10 +25,48 @@ const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
 // say). Only in the process that node --test started for a test file: child
 // processes and Workers that tests start load this file too, and a hook would
 // start node:test's reporter in them.
-if (sim && isMainThread && process.env.NODE_TEST_CONTEXT
+//
+// Likewise what the helpers opened for a test (`open`, the Ports of
+// test/port_support.js) and it left open, as when an assertion failed before
+// its close: closed after it, so that the next test's leak check does not
+// fail for it and its file still ends. Before the next test too, for the same
+// reason as above, and after the file's last.
+const leftovers = [];
+let tracking = false;
+
+// Has `closer` called once the current test is over; outside a test (a
+// `before` hook that opens what several tests share) it does nothing.
+// Returns what takes it back, for what the test closed itself.
+function closeAfterTest(closer) {
+  if (!tracking) return () => {};
+  leftovers.push(closer);
+  return () => {
+    const at = leftovers.indexOf(closer);
+    if (at >= 0) leftovers.splice(at, 1);
+  };
+}
+
+async function closeLeftovers() {
+  tracking = false;
+  for (const closer of leftovers.splice(0).reverse()) {
+    // Bounded, and its failure ignored: most were closed by the test already,
+    // and what a test broke must not hold the next one.
+    await within(5000, Promise.resolve().then(closer)).catch(() => {});
+  }
+}
+
+if (isMainThread && process.env.NODE_TEST_CONTEXT
   && require.main && require.main.filename.endsWith('.test.js')) {
-  beforeEach(() => sim.reset());
-  afterEach(() => sim.reset());
+  beforeEach(async () => {
+    if (sim) sim.reset();
+    await closeLeftovers();
+    tracking = true;
+  });
+  afterEach(async () => {
+    if (sim) sim.reset();
+    await closeLeftovers();
+  });
+  after(closeLeftovers);
 }
 
 // For the `skip` option of a test: a reason, or false to run it.
@@ -108,9 +146,11 @@ function within(ms, promise) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Opens a port and resolves its fd; an open that fails fails the test.
+// Opens a port and resolves its fd; an open that fails fails the test. A
+// port the test leaves open is closed after it.
 async function open(name, options = {}) {
   const [err, fd] = await call(binding.open, name, options);
+  if (typeof fd === 'number') closeAfterTest(() => call(binding.close, fd));
   assert.equal(err, null, err && err.message);
   assert.equal(typeof fd, 'number');
   return fd;
@@ -173,5 +213,5 @@ function runFixture(name, args, { encoding } = {}) {
 
 module.exports = {
   lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, callbackPromise, within,
-  timedOut, open, assertNothingLeaked, runnerHook, fixtureDevices, runFixture,
+  timedOut, open, closeAfterTest, assertNothingLeaked, runnerHook, fixtureDevices, runFixture,
 };

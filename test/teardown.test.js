@@ -333,7 +333,9 @@ function childSide() {
           else setTimeout(() => worker.terminate(), delay);
         });
         told.push(...ended.fds);
-        exits[ended.code] = (exits[ended.code] || 0) + 1;
+        // How each Worker ended, with its exit code.
+        const how = `${exitAfter ? 'exit' : 'terminate'} ${ended.code}`;
+        exits[how] = (exits[how] || 0) + 1;
         assert.deepEqual(ended.errors, [], `round ${round}`);
       }
       const closes = await closeTold(told);
@@ -443,7 +445,7 @@ function childSide() {
           (worker) => worker.terminate());
         // No callback ran, so no fd reached JavaScript.
         assert.equal(ended.delivered, undefined, `round ${round}`);
-        hows[how] = (hows[how] || 0) + 1;
+        hows[`${how} ${ended.code}`] = (hows[`${how} ${ended.code}`] || 0) + 1;
       }
       const result = { hows };
       if (sim) result.handlesLeft = sim.counters().handles;
@@ -534,8 +536,9 @@ function testSide() {
     it('survives many rounds of completions racing terminate() and process.exit()', () => {
       const rounds = sim ? 150 : 30;
       const result = scenario('race', { rounds });
-      const ended = Object.values(result.exits).reduce((a, b) => a + b, 0);
-      assert.equal(ended, rounds);
+      // Each Worker ended as it was made to: 1 from terminate(), 0 from
+      // process.exit(0).
+      assert.deepEqual(Object.keys(result.exits).sort(), ['exit 0', 'terminate 1']);
       assertToldClosed(result.closes);
       if (sim) assert.deepEqual(result.counters, ZERO);
     });
@@ -571,7 +574,7 @@ function testSide() {
     it('closes the port of an open that completes after its Worker ended', () => {
       const rounds = sim ? 20 : 6;
       const result = scenario('openThenEnd', { rounds });
-      assert.deepEqual(result.hows, { terminate: rounds / 2, exit: rounds / 2 });
+      assert.deepEqual(Object.keys(result.hows).sort(), ['exit 0', 'terminate 1']);
       if (sim) assert.equal(result.handlesLeft, 0, 'handles of undelivered opens left open');
       // The callback that threw had its fd, and that port was still open.
       assert.deepEqual(result.thrown.errors, ['the callback throws']);

@@ -8,7 +8,7 @@ const { once } = require('node:events');
 const path = require('node:path');
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
 const {
-  binding, sim, simOnly, needsWine, assertNothingLeaked, fixtureDevices: devices,
+  binding, sim, simOnly, needsWine, within, assertNothingLeaked, fixtureDevices: devices,
 } = require('./support');
 const { createApi } = require('../lib/raw/api');
 const { createWatchPorts } = require('../lib/watch/watch_ports');
@@ -120,6 +120,24 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
     ]);
   });
 
+  // An 'error' with no listener would be thrown from the poller's timer:
+  // an uncaught exception, which fails the test.
+  it('passes a failed list over without an error listener, and goes on', async () => {
+    const { list } = countedList();
+    const watcher = createWatchPorts(list)(FAST);
+    try {
+      // Not events.once: it listens for 'error' as well.
+      await new Promise((resolve) => watcher.once('ready', resolve));
+      sim.addDevice(PLAIN);
+      sim.fail('SetupDiGetClassDevsA', 8);
+      const added = await within(5000, new Promise((resolve) => watcher.once('add', resolve)));
+      assert.equal(added.path, 'COM3');
+      assert.equal(watcher.listenerCount('error'), 0);
+    } finally {
+      await watcher.close();
+    }
+  });
+
   it('gives the same changes to an async iterator, and ends it on close', async () => {
     const { list } = countedList();
     const watcher = createWatchPorts(list)(FAST);
@@ -175,6 +193,30 @@ describe('watchPorts in the stand-in', { skip: simOnly }, () => {
     const closedAt = counts.calls;
     await sleep(120);
     assert.equal(counts.calls, closedAt);
+  });
+
+  it('lists 500 ms after the last list by default, and at once for a watcher that joins', async () => {
+    const { list, counts } = countedList();
+    const watch = createWatchPorts(list);
+    const first = watch();
+    const second = [];
+    try {
+      await once(first, 'ready');
+      const readyAt = Date.now();
+      sim.addDevice(PLAIN);
+      await once(first, 'add');
+      const waited = Date.now() - readyAt;
+      assert.ok(waited >= 450 && waited < 5000, `the next round came after ${waited} ms`);
+      // Just after a round: the next is about 500 ms away.
+      const calls = counts.calls;
+      const joinedAt = Date.now();
+      second.push(watch());
+      const [ports] = await once(second[0], 'ready');
+      assert.ok(Date.now() - joinedAt < 300, `ready after ${Date.now() - joinedAt} ms`);
+      assert.deepEqual([ports.map((p) => p.path), counts.calls], [['COM3'], calls + 1]);
+    } finally {
+      await Promise.all([first, ...second].map((w) => w.close()));
+    }
   });
 
   it('lets an unref\'d watcher\'s process exit, and keeps a ref\'d one\'s alive', () => {
@@ -374,6 +416,20 @@ describe('watchPorts and waitForPort used by an application', () => {
     });
   });
 
+  it('close() resolves only once the list it asked for has ended', async () => {
+    const { list, hang, release } = scriptedList();
+    const watcher = createWatchPorts(list)(FAST);
+    await once(watcher, 'ready');
+    hang();
+    await sleep(50); // a round has begun, and hangs
+    let closed = false;
+    const closing = watcher.close().then(() => { closed = true; });
+    await sleep(50);
+    assert.equal(closed, false, 'close() resolved while its list ran');
+    release();
+    await settles(closing, 2000, 'close() once the list ended');
+  });
+
   it('waitForPort times out and aborts on time while a list hangs', async () => {
     const { list, hang, release } = scriptedList();
     const watch = createWatchPorts(list);
@@ -405,7 +461,7 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
   // Whatever a failed test left behind; removing what is not there fails.
   after(() => { try { devices('remove'); } catch { /* none left */ } });
 
-  it('tells the fixture ports added and removed while Windows node watches', async (t) => {
+  it('tells the fixture ports added and removed while Windows node watches', async () => {
     const { list } = countedList();
     const watcher = createWatchPorts(list)({ interval: 50 });
     const log = record(watcher);
@@ -426,7 +482,7 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
     assert.deepEqual(seen.slice(1), [...order.map((p) => ['add', p]), ...order.map((p) => ['remove', p])]);
   });
 
-  it('waitForPort answers a port by serial number once it is added, and times out', async (t) => {
+  it('waitForPort answers a port by serial number once it is added, and times out', async () => {
     const waiting = waitForPortUnder({ serialNumber: 'AB12CD34A', vendorId: '3c4d' },
       { timeout: 20000, interval: 50 });
     await sleep(300);
@@ -437,11 +493,6 @@ describe('watchPorts and waitForPort under Windows', { skip: needsWine }, () => 
       assert.equal(port.pnpId, 'BUS\\VID_3C4D+PID_5E6F+AB12CD34A\\0000');
       await assert.rejects(waitForPortUnder({ serialNumber: 'ab12cd34a' }, { timeout: 300 }),
         { code: 'ETIMEDOUT' });
-      // What one list costs with the fixture ports there, for the README.
-      const rounds = 20;
-      const started = process.hrtime.bigint();
-      for (let i = 0; i < rounds; i += 1) await addonList();
-      t.diagnostic(`list with the fixture devices: ${(Number(process.hrtime.bigint() - started) / 1e6 / rounds).toFixed(2)} ms`);
     } finally {
       devices('remove');
     }

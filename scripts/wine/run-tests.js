@@ -23,6 +23,7 @@ const wine = require('./wine');
 const { withWineSession, seconds } = require('./session');
 const { packAndUnpack } = require('../pack');
 const { nodeSummary } = require('../test-summary');
+const { testTimeoutArgs } = require('../../test/per_test_timeout');
 
 const root = config.root;
 const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
@@ -87,7 +88,9 @@ async function main() {
     started = Date.now();
     // TAP, whose closing counts scripts/test-summary.js reads: from
     // Node 23 on the default reporter is spec even on a file.
-    return runNode(['--test', '--test-concurrency=1', '--test-reporter=tap', ...files], {
+    // A time-out for each test, so that a hang fails by its name.
+    return runNode(['--test', '--test-concurrency=1', ...testTimeoutArgs(Number(opts.node)),
+      '--test-reporter=tap', ...files], {
       stdout: out,
       stderr: err,
       timeoutMs: timeoutSeconds * 1000,
