@@ -1,4 +1,5 @@
-// Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+// Types of tarnwick: serial ports for Node.js. Local ports (COM3) need the
+// addon, which runs on 64-bit Windows; the package loads on every system.
 /// <reference types="node" />
 import { EventEmitter } from 'node:events';
 import { Duplex } from 'node:stream';
@@ -78,6 +79,13 @@ export interface PortInfo {
  */
 export type SerialError = Error & { errno?: number; code?: string };
 
+/**
+ * What a call on a local port throws, or rejects with, on a system the addon
+ * does not run on; the message names the system, `process.platform` and
+ * `process.arch` joined by "-".
+ */
+export type LocalPortsError = Error & { code: 'ERR_LOCAL_PORTS_NEED_WINDOWS'; system: string };
+
 /** Called with null on success, or with the Error alone. */
 export type DoneCallback = (err: SerialError | null) => void;
 /** Called with the Error alone, or with null and the result: checking `err` narrows the result. */
@@ -85,6 +93,10 @@ export type ResultCallback<T> = (...args: [err: SerialError, result: undefined] 
 /** Called with an Error and undefined, or with null and the count of bytes read. */
 export type ReadCallback = ResultCallback<number>;
 
+// The raw functions work on local ports, through the addon. Where it does
+// not run (any system but 64-bit Windows), each but `list` throws a
+// LocalPortsError at once, and `list` answers [].
+//
 // Each function that answers a result also takes a callback that reads `err`
 // alone: the second overload of each. (The first must come first: a callback
 // takes its parameters' types from the first overload it is checked against.)
@@ -189,6 +201,10 @@ export class Port extends Duplex {
   prependOnceListener(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
+/**
+ * Opens a port: a local one by its name (COM3, needs the addon: rejects with
+ * a LocalPortsError elsewhere), or a port of the kind its scheme names.
+ */
 export function openPort(path: string, options?: PortOptions): Promise<Port>;
 
 export interface WatchOptions {

@@ -1,5 +1,7 @@
 'use strict';
-// tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+// tarnwick: serial ports for Node.js. Local ports (COM3) go through the
+// addon, on 64-bit Windows; elsewhere the local binding refuses them with a
+// clear Error, and every other kind of port works.
 // lib/index.mjs names every export again for ES modules: keep the two lists
 // the same.
 const { load } = require('./bindings/windows/load');
