@@ -79,3 +79,9 @@ describe('the package without the addon', { skip: WINDOWS && 'Windows loads the 
     }
   });
 });
+
+it('runs in the node release its lane started', {
+  skip: !process.env.TARNWICK_NODE_VERSION && 'only a lane that starts a chosen node says which',
+}, () => {
+  assert.equal(process.versions.node, process.env.TARNWICK_NODE_VERSION);
+});
