@@ -20,7 +20,7 @@ case "${1:-}" in
   *) echo "usage: setup.sh [--check]" >&2; exit 2 ;;
 esac
 
-debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format)
+debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
 
 missing=()
 for pkg in "${debian_packages[@]}"; do
