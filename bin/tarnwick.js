@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// tarnwick at a terminal: list the serial ports, or monitor one of them.
+// tarnwick at a terminal: list the serial ports, monitor one of them, or
+// serve one over the network.
 const { parseCommand, UsageError, USAGE } = require('../lib/cli/args');
 const { listCommand } = require('../lib/cli/list');
 const { monitor } = require('../lib/cli/monitor');
 const { watchCommand } = require('../lib/cli/watch');
 const { monitorWhenThere } = require('../lib/cli/wait');
 const { standardInput } = require('../lib/cli/stdin');
+const { serveCommand } = require('../lib/cli/serve');
 
 async function run(parsed, quit) {
   const tarnwick = require('../lib');
@@ -19,6 +21,10 @@ async function run(parsed, quit) {
   const io = { stdout: process.stdout, stderr: process.stderr, signal: quit.signal };
   if (parsed.command === 'list') {
     await watchCommand(tarnwick.watchPorts, io);
+    return;
+  }
+  if (parsed.command === 'serve') {
+    await serveCommand(tarnwick.serve, parsed, io);
     return;
   }
   io.stdin = standardInput();

@@ -9,10 +9,12 @@ const { createApi } = require('./raw/api');
 const { createOpenPort, Port } = require('./port/port');
 const { createWatchPorts } = require('./watch/watch_ports');
 const { createWaitForPort } = require('./watch/wait_for_port');
+const { createServe } = require('./serve/server');
 
 const binding = load();
 const api = createApi(binding);
 const watchPorts = createWatchPorts(api.promises.list);
+const openPort = createOpenPort(binding);
 
 module.exports = {
   set: api.set,
@@ -27,8 +29,9 @@ module.exports = {
   read: api.read,
   list: api.list,
   promises: api.promises,
-  openPort: createOpenPort(binding),
+  openPort,
   Port,
   watchPorts,
   waitForPort: createWaitForPort(watchPorts),
+  serve: createServe(openPort),
 };

@@ -27,7 +27,7 @@ describe('loader', () => {
   }, () => {
     const tarnwick = require('../lib');
     assert.deepEqual(Object.keys(tarnwick), [...Object.keys(binding), 'promises', 'openPort', 'Port',
-      'watchPorts', 'waitForPort']);
+      'watchPorts', 'waitForPort', 'serve']);
     assert.deepEqual(Object.keys(tarnwick.promises), Object.keys(binding));
   });
 

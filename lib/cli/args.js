@@ -3,12 +3,14 @@
 // anything is opened, so that a wrong argument exits with the usage alone.
 const { parseArgs } = require('node:util');
 const { CHECKS } = require('../port/options');
+const { parseServe, SERVE_USAGE, SERVE_HELP } = require('./serve_args');
 
 const USAGE = `usage:
   tarnwick list [--json | --watch]
   tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
                           [--echo] [--eol <cr|lf|crlf>] [--wait]
+${SERVE_USAGE}
   tarnwick help
 
 list prints the serial ports in order of their number; --json prints every
@@ -28,7 +30,9 @@ drained and closed.
   --eol           what Enter sends (cr if not given) and what each line end
                   of piped input becomes (sent as it is if not given)
   --wait          wait for the port to appear before opening it, and when
-                  it goes away, for it to come back`;
+                  it goes away, for it to come back
+
+${SERVE_HELP}`;
 
 class UsageError extends Error {}
 
@@ -122,6 +126,7 @@ function parseCommand(argv) {
     return { command, json: Boolean(values.json), watch: Boolean(values.watch) };
   }
   if (command === 'monitor') return parseMonitor(rest);
+  if (command === 'serve') return parseServe(rest, { parse, UsageError });
   throw new UsageError(command ? `unknown command ${command}` : 'no command given');
 }
 
