@@ -7,7 +7,10 @@
 const SCHEME = /^([a-z][a-z0-9+.-]*):\/\//i;
 
 // Scheme → the binding's module, loaded at its first use.
-const SCHEMES = new Map([]);
+const SCHEMES = new Map([
+  ['rfc2217', () => require('./rfc2217')],
+  ['socket', () => require('./socket')],
+]);
 
 // The scheme of a path, in lower case, or null for a local port's name.
 function schemeOf(path) {
