@@ -1,8 +1,11 @@
 'use strict';
 // needs no addon: the package as a user on any system loads it, by name,
 // with no stand-in; it runs in the Linux node lanes as well as in both lanes.
+// Network ports work everywhere: a device behind raw TCP, served by `serve`
+// and reached through our own rfc2217:// client.
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const net = require('node:net');
 const path = require('node:path');
 const { describe, it } = require('node:test');
 
@@ -78,6 +81,33 @@ describe('the package without the addon', { skip: WINDOWS && 'Windows loads the 
       assert.match(child.stderr, stderr, args.join(' '));
     }
   });
+});
+
+describe('network ports, with or without the addon', () => {
+  it('serve shares a socket:// device, and rfc2217:// reaches it: data, settings, refusals, clients in turn',
+    async () => {
+      // The device echoes what it is sent.
+      const device = net.createServer((socket) => socket.pipe(socket));
+      await new Promise((resolve) => device.listen(0, '127.0.0.1', resolve));
+      const server = await tarnwick.serve(`socket://127.0.0.1:${device.address().port}`, { port: 0 });
+      const url = `rfc2217://127.0.0.1:${server.address().port}`;
+      try {
+        for (let client = 0; client < 2; client += 1) {
+          // The second comes the moment the first has left.
+          const port = await tarnwick.openPort(url);
+          const bytes = Buffer.from([0, 0xff, 1, 0xff, 0xff, 2, 13, 0, 10]);
+          port.write(bytes);
+          assert.deepEqual(await port.readBytes(bytes.length, { timeout: 5000 }), bytes);
+          // Raw TCP has no baud rate to change: the server says what it kept.
+          await assert.rejects(port.update({ baudRate: 115200 }), { message: /baudRate to 115200: the server answered 9600/ });
+          assert.deepEqual(await port.get(), { cts: false, dsr: false, dcd: false });
+          await port.close();
+        }
+      } finally {
+        await server.close();
+        await new Promise((resolve) => device.close(resolve));
+      }
+    });
 });
 
 it('runs in the node release its lane started', {

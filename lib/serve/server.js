@@ -78,7 +78,7 @@ class SerialServer extends EventEmitter {
       this.emit('refuse', client, NOT_ALLOWED);
       return;
     }
-    if (this.#session || this.#closing) {
+    if ((this.#session && !this.#session.leaving) || this.#closing) {
       socket.on('error', () => {});
       socket.end(`tarnwick: ${this.#path} is ${BUSY}\r\n`, () => socket.destroy());
       this.emit('refuse', client, BUSY);

@@ -62,6 +62,10 @@ class Session {
   #poll = null;
   #polling = false;
 
+  // True once the client has finished sending or is gone: the next client
+  // may come, and is served once this one's port is closed.
+  leaving = false;
+
   constructor(socket, { path, openPort, pollInterval, signature }) {
     this.#socket = socket;
     this.#path = path;
@@ -104,6 +108,7 @@ class Session {
     // A client that has sent all it will send still gets what the port
     // answers, until it closes; what it sent is drained to the device first.
     socket.on('end', () => {
+      this.leaving = true;
       this.#queue = this.#queue.then(() => this.#port.drain()).then(() => this.end(null),
         (err) => this.end(err));
     });
@@ -113,6 +118,7 @@ class Session {
   // Ends the session once: stops polling, closes the client and the port.
   end(err) {
     if (this.#ended) return this.#ended;
+    this.leaving = true;
     clearInterval(this.#poll);
     this.#socket.destroy();
     const port = this.#port;
