@@ -275,3 +275,47 @@ export interface WaitForPortOptions extends WatchOptions {
 
 /** The first port that matches, there already or arriving later. */
 export function waitForPort(match: PortMatch, options?: WaitForPortOptions): Promise<PortInfo>;
+
+export interface ServeOptions {
+  /** Where to listen. Default "127.0.0.1": RFC 2217 has no authentication. */
+  host?: string;
+  /** The TCP port; 0 picks a free one. Default 2217. */
+  port?: number;
+  /**
+   * Client addresses and subnets that may connect ("10.0.0.7", "10.0.0.0/8",
+   * "fd00::/8"); everyone else is closed at once (the 'refuse' event).
+   * Default: everyone who reaches the listening address.
+   */
+  allow?: string[];
+  /** Milliseconds between reads of the modem lines while a client is connected. Default 100, at least 10. */
+  pollInterval?: number;
+}
+
+/** A client of the server: where it connects from. */
+export interface ServeClient {
+  address: string;
+  port: number;
+}
+
+/** An RFC 2217 server for one port, serving one client at a time. Made by serve. */
+export interface SerialServer extends EventEmitter {
+  /** The path of the port it serves. */
+  readonly path: string;
+  /** Where it listens. */
+  address(): import('node:net').AddressInfo;
+  /** Stops listening and ends the client's session; resolves once the port is closed. */
+  close(): Promise<void>;
+  on(event: 'client', listener: (client: ServeClient) => void): this;
+  /** The client left (err null), or its session ended with err (the port failed to open, say). */
+  on(event: 'leave', listener: (client: ServeClient, err: Error | null) => void): this;
+  on(event: 'refuse', listener: (client: ServeClient, reason: 'not allowed' | 'in use by another client') => void): this;
+  on(event: string | symbol, listener: (...args: any[]) => void): this;
+}
+
+/**
+ * Shares a port (any path openPort takes) as an RFC 2217 server. The port is
+ * opened when a client connects and closed when it leaves. Resolves once it
+ * listens; rejects with a TypeError for a wrong option, or with the listen
+ * error (EADDRINUSE, say).
+ */
+export function serve(path: string, options?: ServeOptions): Promise<SerialServer>;
