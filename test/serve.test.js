@@ -6,7 +6,9 @@
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const { describe, it, afterEach } = require('node:test');
-const { binding, sim, simOnly, pair, port: onePort, assertNothingLeaked } = require('./support');
+const {
+  binding, sim, simOnly, needsWine, pair, port: onePort, runnerHook, assertNothingLeaked,
+} = require('./support');
 const { createOpenPort } = require('../lib/port/port');
 const { createServe } = require('../lib/serve/server');
 const { serveCommand } = require('../lib/cli/serve');
@@ -99,6 +101,53 @@ describe('serve with pyserial\'s client', { skip: simOnly }, () => {
   });
 });
 
+describe('serve under Windows with pyserial\'s client on the Linux side', { skip: needsWine }, () => {
+  it('puts its settings on the COM port, carries data both ways byte-exact, and serves it again', async () => {
+    const [a, b] = await pair();
+    const server = await serve(a, { port: 0 });
+    const device = await openPort(b, { baudRate: 115200 });
+    const size = 16 * 1024;
+    const toDevice = payload(size);
+    const toClient = payload(size);
+    let atDevice = Buffer.alloc(0);
+    device.on('data', (chunk) => { atDevice = Buffer.concat([atDevice, chunk]); });
+    // The device answers once it has all the client sent.
+    const answered = until(() => atDevice.length >= size, 'the client\'s bytes at the device', 30000)
+      .then(() => device.write(toClient));
+    const url = urlOf(server);
+    try {
+      // No ?ign_set_control: the server answers DTR and RTS although the
+      // pty-backed port has neither. Data bits and parity stay 8N: a pty
+      // keeps no other (shared with the Wine lane's other tests).
+      const { answers } = await runnerHook('POST', '/pyserial', a, { requests: [
+        { open: url, settings: { baudrate: 115200, stopbits: 2, rtscts: true, timeout: 20 } },
+        { termios: true },
+        { write: toDevice.toString('hex') },
+        { read: size },
+        { set: { baudrate: 38400, stopbits: 1, rtscts: false } },
+        { termios: true },
+        { close: true },
+        { open: url, settings: { baudrate: 19200, timeout: 5 } },
+        { termios: true },
+        { close: true },
+      ] });
+      const [opened, first, , read, , changed, , again, third] = answers;
+      for (const answer of answers) assert.equal(answer.error, undefined, answer.error);
+      assert.deepEqual(opened, { baudrate: 115200, bytesize: 8, parity: 'N', stopbits: 2, rtscts: true, xonxoff: false });
+      assert.deepEqual(first, { speed: 115200, cstopb: true, crtscts: true, ixon: false });
+      await answered;
+      assert.ok(atDevice.equals(toDevice), 'client → device changed');
+      assert.ok(Buffer.from(read.data, 'hex').equals(toClient), 'device → client changed');
+      assert.deepEqual(changed, { speed: 38400, cstopb: false, crtscts: false, ixon: false });
+      assert.equal(again.baudrate, 19200);
+      assert.deepEqual(third, { speed: 19200, cstopb: false, crtscts: false, ixon: false });
+    } finally {
+      await device.close();
+      await server.close();
+    }
+  });
+});
+
 describe('serve', () => {
   afterEach(assertNothingLeaked);
 
@@ -148,6 +197,29 @@ describe('serve', () => {
       await client.close();
     } finally {
       await allowed.close();
+    }
+  });
+
+  it('ends a session whose port fails: missing at connect, or pulled out while served', {
+    skip: simOnly,
+  }, async () => {
+    const name = await onePort();
+    for (const [path, fault, code] of [['COM99', null, 'ERROR_FILE_NOT_FOUND'],
+      [name, () => sim.unplug(name, 1167), 'ERROR_DEVICE_NOT_CONNECTED']]) {
+      const server = await serve(path, { port: 0 });
+      const left = events(server, 'leave');
+      try {
+        const client = await TelnetClient.connect(server.address().port);
+        if (fault) {
+          await client.until(() => client.answers.length > 0, 'the first notice');
+          fault();
+        }
+        await client.closed;
+        await until(() => left.length === 1, 'the session\'s end');
+        assert.equal(left[0][1].code, code);
+      } finally {
+        await server.close();
+      }
     }
   });
 
