@@ -1,6 +1,7 @@
 'use strict';
-// needs no addon: the package as a user on any system loads it, by name,
-// with no stand-in; it runs in the Linux node lanes as well as in both lanes.
+// The package as a user on any system loads it, by name, with no stand-in:
+// it loads no test/support.js, so it runs in the Linux node lanes as well as
+// in both lanes.
 // Network ports work everywhere: a device behind raw TCP, served by `serve`
 // and reached through our own rfc2217:// client.
 const assert = require('node:assert/strict');
