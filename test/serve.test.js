@@ -33,15 +33,19 @@ const until = async (test, what, ms = 5000) => {
 };
 // The stand-in's far end of a port: what the port sent, gathered.
 const fromPort = (name) => {
-  let got = Buffer.alloc(0);
+  const chunks = [];
+  let have = 0;
   return async (count) => {
     await until(() => {
-      got = Buffer.concat([got, sim.peerRead(name)]);
-      return got.length >= count;
-    }, `${count} bytes from the port (have ${got.length})`, 20000);
-    const taken = got.subarray(0, count);
-    got = got.subarray(count);
-    return Buffer.from(taken);
+      const chunk = sim.peerRead(name);
+      chunks.push(chunk);
+      have += chunk.length;
+      return have >= count;
+    }, `${count} bytes from the port (have ${have})`, 20000);
+    const got = Buffer.concat(chunks.splice(0));
+    chunks.push(got.subarray(count));
+    have -= count;
+    return got.subarray(0, count);
   };
 };
 // Random bytes with every 0xFF doubled in chance, to cross IAC at every
@@ -329,6 +333,42 @@ describe('serve', () => {
     } finally {
       await client.close();
       await device.close();
+      await server.close();
+    }
+  });
+
+  it('holds back both ways what the other side does not take, and loses none of it', { skip: simOnly }, async () => {
+    const name = await onePort();
+    const server = await serve(name, { port: 0 });
+    const client = await TelnetClient.connect(server.address().port);
+    try {
+      await client.until(() => client.answers.length > 0, 'the first notice');
+      // The device takes nothing: the server stops reading the client, whose
+      // bytes wait on its side of the connection.
+      sim.holdPeer(name);
+      const size = 32 * 1024 * 1024;
+      const sent = crypto.randomBytes(size);
+      for (let at = 0; at < size; at += 64 * 1024) client.send(sent.subarray(at, at + 64 * 1024));
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.ok(client.socket.writableLength > size / 2,
+        `the server took ${size - client.socket.writableLength} bytes in`);
+      sim.holdPeer(name, false);
+      assert.ok((await fromPort(name)(size)).equals(sent), 'client → device changed');
+
+      // The client reads nothing: the server stops reading the port, whose
+      // bytes wait in the driver.
+      client.socket.pause();
+      const toClient = payload(8 * 1024 * 1024);
+      for (let at = 0; at < toClient.length; at += 1024 * 1024) {
+        assert.ok(sim.peerWrite(name, toClient.subarray(at, at + 1024 * 1024)));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const waiting = sim.port(name).received;
+      assert.ok(waiting > 2 * 1024 * 1024, `the server read all but ${waiting} bytes from the port`);
+      client.socket.resume();
+      assert.ok((await client.take(toClient.length)).equals(toClient), 'device → client changed');
+    } finally {
+      await client.close();
       await server.close();
     }
   });

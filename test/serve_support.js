@@ -16,7 +16,9 @@ const WANTED = [telnet.OPTIONS.BINARY, telnet.OPTIONS.SGA, telnet.OPTIONS.COM_PO
 class TelnetClient {
   constructor(socket) {
     this.socket = socket;
-    this.data = Buffer.alloc(0);
+    // What has arrived, in pieces: `data` joins them.
+    this.pieces = [];
+    this.length = 0;
     this.answers = [];
     this.closed = new Promise((resolve) => socket.on('close', resolve));
     this.parser = new telnet.TelnetParser();
@@ -25,7 +27,10 @@ class TelnetClient {
     socket.on('error', () => {});
     socket.on('data', (chunk) => {
       for (const item of this.parser.push(chunk)) {
-        if (Buffer.isBuffer(item)) this.data = Buffer.concat([this.data, item]);
+        if (Buffer.isBuffer(item)) {
+          this.pieces.push(Buffer.from(item));
+          this.length += item.length;
+        }
         else if (item.type === 'negotiation') {
           const { reply } = this.negotiation.receive(item.command, item.option);
           if (reply) socket.write(reply);
@@ -73,12 +78,18 @@ class TelnetClient {
       `answer to ${cpo.COMMAND_NAMES[command]}`);
   }
 
+  get data() {
+    if (this.pieces.length > 1) this.pieces = [Buffer.concat(this.pieces)];
+    return this.pieces[0] || Buffer.alloc(0);
+  }
+
   // Resolves once `count` data bytes have arrived, and takes them.
   async take(count) {
-    await this.until(() => this.data.length >= count, `${count} data bytes (have ${this.data.length})`, 20000);
-    const taken = this.data.subarray(0, count);
-    this.data = this.data.subarray(count);
-    return Buffer.from(taken);
+    await this.until(() => this.length >= count, `${count} data bytes (have ${this.length})`, 20000);
+    const all = this.data;
+    this.pieces = [all.subarray(count)];
+    this.length -= count;
+    return all.subarray(0, count);
   }
 
   close() {
