@@ -267,6 +267,9 @@ describe('serve', () => {
         assert.equal((await client.request(command, value)).value, answer, what);
         assert.equal(seen(), expected, what);
       }
+      const { version } = require('../package.json');
+      assert.equal((await client.request(COMMANDS.SIGNATURE, '')).value, `tarnwick ${version} ${name}`);
+
       // Reopened with new settings, the port gets the lines set before
       // (SETRTS, CLRDTR, CLRBREAK), since open raises DTR and lowers RTS.
       const escapes = sim.lines(name).escapes.length;

@@ -97,7 +97,7 @@ class SerialServer extends EventEmitter {
       if (this.#session === session) this.#session = null;
       this.emit('leave', client, err);
     });
-    previous.then(() => session.start());
+    previous.then(() => session.start()).catch((err) => session.end(err));
   }
 
   // Stops listening and ends the client's session; resolves once the port
