@@ -27,6 +27,9 @@ class FakeClient {
     this.data = [];
     this.dataLength = 0;
     this.requests = [];
+    // The first thousand negotiations the client sent, and how many in all.
+    this.negotiations = [];
+    this.negotiationCount = 0;
     this.baudRate = 9600;
     socket.on('data', (chunk) => this.receive(chunk));
     socket.on('error', () => {});
@@ -39,6 +42,8 @@ class FakeClient {
         this.dataLength += item.length;
         if (this.server.onData) this.server.onData(item, this);
       } else if (item.type === 'negotiation') {
+        this.negotiationCount += 1;
+        if (this.negotiations.length < 1000) this.negotiations.push(item);
         if (this.server.negotiate === false) continue;
         const { reply } = this.negotiation.receive(item.command, item.option);
         if (reply) this.socket.write(reply);

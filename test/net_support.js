@@ -94,12 +94,17 @@ class Device {
     this.length = 0;
   }
 
-  // Writes on the worker pool, so a full pty blocks no JavaScript.
+  // The reading stream made the fd non-blocking: a full pty answers
+  // EAGAIN, and the write tries again shortly.
   write(bytes) {
     return new Promise((resolve, reject) => {
       const next = (at) => {
         if (at >= bytes.length) return resolve();
-        fs.write(this.fd, bytes, at, bytes.length - at, null, (err, n) => (err ? reject(err) : next(at + n)));
+        fs.write(this.fd, bytes, at, bytes.length - at, null, (err, n) => {
+          if (err && err.code === 'EAGAIN') setTimeout(next, 1, at);
+          else if (err) reject(err);
+          else next(at + n);
+        });
         return undefined;
       };
       next(0);
@@ -175,6 +180,10 @@ async function startSer2net(t) {
     stty(which) {
       return execFileSync('stty', ['-F', pairs[which].near, '-a'], { encoding: 'utf8' });
     },
+    // The far end's path, for a device in a process of its own.
+    far(which) {
+      return pairs[which].far;
+    },
     // The device at the far end (one per pair, opened at the first call).
     device(which) {
       if (!pairs[which].device) {
@@ -206,7 +215,7 @@ function collect(port, length, ms = 20000) {
     const timer = setTimeout(() => {
       port.off('data', onData);
       reject(new Error(`got ${got} of ${length} bytes in ${ms} ms`));
-    }, ms);
+    }, ms).unref();
     function onData(chunk) {
       chunks.push(chunk);
       got += chunk.length;
@@ -231,5 +240,5 @@ async function rejection(promise) {
 }
 
 module.exports = {
-  openPort, needsSer2net, startSer2net, pattern, collect, rejection, delay, until, freePort,
+  Device, openPort, needsSer2net, startSer2net, pattern, collect, rejection, delay, until, freePort,
 };

@@ -319,6 +319,29 @@ describe('control', () => {
     await port.close();
   });
 
+  it('an answer that comes after its time-out is not taken for the next request’s', async (t) => {
+    // The answer to 1200 is held until the next request, then sent before
+    // that one's: the next request must not read it as a refusal.
+    let held = null;
+    const server = await fakeServer(t, {
+      answer: (request, client) => {
+        if (request.command !== COMMANDS.SET_BAUDRATE || request.value === 0) return undefined;
+        if (request.value === 1200) {
+          held = cp.encode(101, 1200);
+          return null;
+        }
+        if (held) client.sendComPort(held);
+        return undefined;
+      },
+    });
+    const port = await openPort(server.url('?timeout=100'));
+    assert.equal((await rejection(port.update({ baudRate: 1200 }))).code, 'ETIMEDOUT');
+    await port.update({ baudRate: 2400 });
+    assert.equal(port.baudRate, 2400);
+    assert.equal(await port.getBaudRate(), 2400);
+    await port.close();
+  });
+
   it('flush() purges the server both ways and drops what arrived before its answer, not after', async (t) => {
     const server = await fakeServer(t, {
       // The answer, and data read after the purge, in one piece.

@@ -26,6 +26,8 @@ const KEEPALIVE_MS = 10000;
 // How long close waits for our last bytes to leave before it resets.
 const CLOSE_WAIT_MS = 1000;
 
+const EMPTY = Buffer.alloc(0);
+
 function asBuffer(view, offset = 0, length = view.byteLength - offset) {
   return Buffer.from(view.buffer, view.byteOffset + offset, length);
 }
@@ -195,9 +197,16 @@ class Connection {
       return;
     }
     const flushed = () => {
-      if (this.lost) callback(this.lost);
-      else if (this.socket.writableLength === 0) callback(null);
-      else this.socket.once('drain', () => flushed());
+      if (this.lost) {
+        callback(this.lost);
+        return;
+      }
+      // Writes leave in order: an empty one calls back once all before it,
+      // the protocol's own bytes too, have left the socket.
+      this.socket.write(EMPTY, (err) => {
+        if (!err) callback(null);
+        else callback(this.lost || abortedError(this.label, 'Draining'));
+      });
     };
     if (this.writes.size === 0) process.nextTick(flushed);
     else this.drains.push((err) => (err ? callback(err) : flushed()));

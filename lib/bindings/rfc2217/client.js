@@ -5,7 +5,9 @@
 //
 // Each request waits for its answer at most the address's time-out. An
 // answer that differs from what was asked is ERR_SETTING_REFUSED; none in
-// time is ETIMEDOUT. Two answers are read as a widely used server gives
+// time is ETIMEDOUT, and an answer that comes later is not taken for the
+// answer to the next request (unless it is what that one asks for). Two
+// answers are read as a widely used server gives
 // them: a break request is answered BREAK-ON whether on or off (so either
 // break answer counts as done), and the mask request is answered with a
 // NOTIFY-MODEMSTATE instead of its own acknowledgement (so it is not waited
@@ -51,6 +53,8 @@ class Rfc2217Port {
     this.negotiating = null;
     // Answer group → the requests waiting for it, oldest first.
     this.waiters = new Map();
+    // Answer group → requests given up on whose answers may still come.
+    this.late = new Map();
     this.modemState = null;
     this.modemWaiters = [];
     this.lineState = null;
@@ -61,12 +65,14 @@ class Rfc2217Port {
   // ---- what arrives ----
 
   receive(chunk) {
+    // The answers to a chunk's negotiations go in one write.
+    const replies = [];
     for (const item of this.parser.push(chunk)) {
       if (Buffer.isBuffer(item)) {
         this.connection.deliver(item);
       } else if (item.type === 'negotiation') {
         const { reply } = this.negotiation.receive(item.command, item.option);
-        if (reply) this.connection.control(reply);
+        if (reply) replies.push(reply);
         this.checkNegotiated();
       } else if (item.type === 'subnegotiation' && item.option === COM_PORT_OPTION) {
         this.comPort(cp.decode(item.data));
@@ -74,6 +80,7 @@ class Rfc2217Port {
       // Other commands (NOP, GA, BRK, …), other options' subnegotiations and
       // over-long ones carry nothing for a serial port.
     }
+    if (replies.length) this.connection.control(Buffer.concat(replies));
   }
 
   comPort(answer) {
@@ -100,7 +107,15 @@ class Rfc2217Port {
           if (answer.value === null) return;
           group = controlGroup(answer.value);
         }
-        const waiter = (this.waiters.get(group) || []).shift();
+        const queue = this.waiters.get(group) || [];
+        const late = this.late.get(group) || 0;
+        // After a time-out, an answer that does not fit the oldest request
+        // waiting is taken for the late answer of the one given up on.
+        if (late > 0 && !(queue.length && !answer.malformed && queue[0].matches(answer.value))) {
+          this.late.set(group, late - 1);
+          return;
+        }
+        const waiter = queue.shift();
         if (waiter) waiter.answered(answer);
       }
     }
@@ -147,13 +162,17 @@ class Rfc2217Port {
 
   // Sends COM-PORT-OPTION `code` with `value`; resolves with the decoded
   // answer of `group`, calling `onAnswer` as it is read (before any data
-  // that follows it). `what` names the request in the time-out's Error.
-  ask(group, code, value, what, onAnswer = () => {}) {
+  // that follows it). `what` names the request in the time-out's Error;
+  // `matches(value)` says whether an answer's value is the one asked for.
+  ask({
+    code, group = code, value, what, onAnswer = () => {}, matches = (answered) => answered === value,
+  }) {
     if (this.connection.lost) return Promise.reject(this.connection.lost);
     return new Promise((resolve, reject) => {
       const queue = this.waiters.get(group) || [];
       this.waiters.set(group, queue);
       const waiter = {
+        matches,
         answered: (answer) => {
           clearTimeout(waiter.timer);
           onAnswer(answer);
@@ -166,6 +185,7 @@ class Rfc2217Port {
       };
       waiter.timer = setTimeout(() => {
         queue.splice(queue.indexOf(waiter), 1);
+        this.late.set(group, (this.late.get(group) || 0) + 1);
         reject(netError(`${this.label}: ${what}: no answer within ${this.timeout} ms`, 'ETIMEDOUT'));
       }, this.timeout);
       queue.push(waiter);
@@ -178,7 +198,9 @@ class Rfc2217Port {
     name, code, value, group = code, shown = String, accept = (answered) => answered === value,
   }) {
     const asked = shown(value);
-    const answer = await this.ask(group, code, value, `setting ${name} to ${asked}`);
+    const answer = await this.ask({
+      group, code, value, what: `setting ${name} to ${asked}`, matches: accept,
+    });
     if (!answer.malformed && accept(answer.value)) return answer.value;
     const answered = answer.malformed ? 'a malformed answer' : shown(answer.value);
     throw netError(`${this.label}: setting ${name} to ${asked}: the server answered ${answered}`,
@@ -224,8 +246,9 @@ class Rfc2217Port {
   }
 
   async getBaudRate() {
-    const answer = await this.ask(COMMANDS.SET_BAUDRATE, COMMANDS.SET_BAUDRATE, cp.REQUEST_VALUE,
-      'asking for the baud rate');
+    const answer = await this.ask({
+      code: COMMANDS.SET_BAUDRATE, value: cp.REQUEST_VALUE, what: 'asking for the baud rate', matches: () => true,
+    });
     if (answer.malformed) {
       throw netError(`${this.label}: asking for the baud rate: the server's answer is malformed`,
         'ERR_SETTING_REFUSED');
@@ -293,8 +316,10 @@ class Rfc2217Port {
   // PURGE-DATA of both of the server's buffers; what had arrived before
   // the server's answer was read before the purge, and goes too.
   async flush() {
-    const answer = await this.ask(COMMANDS.PURGE_DATA, COMMANDS.PURGE_DATA, cp.PURGE.BOTH, 'purging the data',
-      () => this.connection.discardReceived());
+    const answer = await this.ask({
+      code: COMMANDS.PURGE_DATA, value: cp.PURGE.BOTH, what: 'purging the data',
+      onAnswer: () => this.connection.discardReceived(),
+    });
     if (answer.value !== cp.PURGE.BOTH) {
       throw netError(`${this.label}: purging the data: asked for ${cp.PURGE.BOTH}, the server answered `
         + `${answer.malformed ? 'a malformed answer' : answer.value}`, 'ERR_SETTING_REFUSED');
