@@ -18,6 +18,9 @@ const { COMMANDS, CONTROL, MODEMSTATE } = cpo;
 // echo what it is sent.
 const WANTED = [OPTIONS.BINARY, OPTIONS.SGA, OPTIONS.COM_PORT_OPTION];
 
+// How long a leaving client may take to read what is left for it.
+const LINGER_MS = 2000;
+
 // The line settings a client can change, as openPort takes them: the port is
 // opened with them and reopened when one but the baud rate changes (the baud
 // rate is changed in place).
@@ -105,8 +108,8 @@ class Session {
         .then(() => this.#take(chunk))
         .then(() => { if (!this.#ended) socket.resume(); }, (err) => this.end(err));
     });
-    // A client that has sent all it will send still gets what the port
-    // answers, until it closes; what it sent is drained to the device first.
+    // A client that has sent all it will send has that drained to the
+    // device, and gets what the port sent until then, before it is closed.
     socket.on('end', () => {
       this.leaving = true;
       this.#queue = this.#queue.then(() => this.#port.drain()).then(() => this.end(null),
@@ -115,20 +118,30 @@ class Session {
     socket.resume();
   }
 
-  // Ends the session once: stops polling, closes the client and the port.
+  // Ends the session once: stops polling and closes the port, then the
+  // client. Without an error the client first gets what had come from the
+  // port (a client that never reads it is cut off after LINGER_MS); after
+  // one it is cut off at once.
   end(err) {
     if (this.#ended) return this.#ended;
     this.leaving = true;
     clearInterval(this.#poll);
-    this.#socket.destroy();
+    const socket = this.#socket;
+    const graceful = !err && !socket.destroyed;
+    if (!graceful) socket.destroy();
     const port = this.#port;
-    this.#ended = (port ? port.close().catch(() => {}) : Promise.resolve())
-      .then(() => this.#resolveEnded(err || null));
+    this.#ended = (port ? port.close().catch(() => {}) : Promise.resolve()).then(() => {
+      if (graceful) {
+        socket.end();
+        setTimeout(() => socket.destroy(), LINGER_MS).unref();
+      }
+      this.#resolveEnded(err || null);
+    });
     return this.#ended;
   }
 
   #send(bytes) {
-    if (bytes && !this.#ended) this.#socket.write(bytes);
+    if (bytes && this.#socket.writable) this.#socket.write(bytes);
   }
 
   #answer(command, value) {
@@ -140,7 +153,7 @@ class Session {
   #wire(port) {
     this.#port = port;
     port.on('data', (chunk) => {
-      if (this.#ended) return;
+      if (!this.#socket.writable) return;
       if (!this.#socket.write(telnet.escapeData(chunk))) {
         this.#socketFull = true;
         port.pause();
