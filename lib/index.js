@@ -33,5 +33,5 @@ module.exports = {
   Port,
   watchPorts,
   waitForPort: createWaitForPort(watchPorts),
-  serve: createServe(openPort),
+  serve: createServe(openPort, binding),
 };

@@ -51,6 +51,7 @@ describe('the package without the addon', { skip: WINDOWS && 'Windows loads the 
         assert.equal(called, false, `${name} called back as well as throwing`);
       }
       await assert.rejects(tarnwick.openPort('COM3'), isLocalPortsError);
+      await assert.rejects(tarnwick.serve('COM3', { port: 0 }), isLocalPortsError);
       await assert.rejects(tarnwick.openPort('\\\\.\\COM10', { baudRate: 9600 }), isLocalPortsError);
     });
 
@@ -74,6 +75,7 @@ describe('the package without the addon', { skip: WINDOWS && 'Windows loads the 
     const CASES = [
       [['list', '--json'], 0, /^\[\]\n$/, /^$/],
       [['monitor', 'COM3'], 1, /^$/, /local ports .* need the addon.*this system is/],
+      [['serve', 'COM3', '--listen', '127.0.0.1:0'], 1, /^$/, /local ports .* need the addon.*this system is/],
     ];
     for (const [args, status, stdout, stderr] of CASES) {
       const child = spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input: '' });

@@ -227,6 +227,59 @@ describe('serve', () => {
     }
   });
 
+  it('takes junk from a client without failing, and serves the next one', async () => {
+    const [name, other] = await pair();
+    const server = await serve(name, { port: 0 });
+    const left = events(server, 'leave');
+    // Seeded, so that a failure repeats: Telnet's own bytes drawn often.
+    let seed = 2217;
+    const draw = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; };
+    const TELNET = [255, 250, 240, 251, 252, 253, 254, 44, 0, 1, 3, 5, 12, 100, 112];
+    // The device takes what it is sent, as a device would.
+    const device = await openPort(other);
+    device.resume();
+    try {
+      const junk = await TelnetClient.connect(server.address().port);
+      for (let round = 0; round < 200; round += 1) {
+        const bytes = Buffer.from(Array.from({ length: 1 + (draw() % 64) },
+          () => (draw() % 2 ? TELNET[draw() % TELNET.length] : draw() % 256)));
+        junk.socket.write(bytes);
+      }
+      // A subnegotiation far past any sane length, never ended.
+      junk.socket.write(Buffer.concat([Buffer.from([255, 250, 44, 0]), Buffer.alloc(1 << 20, 0x41)]));
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await junk.close();
+      await until(() => left.length === 1, 'the junk client\'s leaving');
+      const next = await TelnetClient.connect(server.address().port);
+      assert.equal((await next.request(COMMANDS.SET_BAUDRATE, 0)).value, 9600);
+      await next.close();
+    } finally {
+      await device.close();
+      await server.close();
+    }
+  });
+
+  it('is not held by a device that takes nothing: a reopen and a leaving go on after the limit', {
+    skip: simOnly,
+  }, async () => {
+    const name = await onePort();
+    const server = await serve(name, { port: 0 });
+    const left = events(server, 'leave');
+    const client = await TelnetClient.connect(server.address().port);
+    try {
+      sim.holdPeer(name);
+      client.send('never taken');
+      const started = Date.now();
+      assert.equal((await client.request(COMMANDS.SET_DATASIZE, 7)).value, 7);
+      client.send('nor this');
+      await client.close();
+      await until(() => left.length === 1, 'the leaving');
+      assert.ok(Date.now() - started < 8000, `${Date.now() - started} ms`);
+    } finally {
+      await server.close();
+    }
+  });
+
   it('refuses options it cannot use, naming them', async () => {
     const CASES = [
       [['COM1', { port: 70000 }], /"port" must be a TCP port number/],

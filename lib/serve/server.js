@@ -7,6 +7,7 @@ const { EventEmitter } = require('node:events');
 const net = require('node:net');
 const { allowList, plainAddress } = require('./allow');
 const { Session } = require('./session');
+const { bindingFor } = require('../bindings');
 const { version } = require('../../package.json');
 
 const DEFAULT_HOST = '127.0.0.1';
@@ -112,10 +113,15 @@ class SerialServer extends EventEmitter {
   }
 }
 
-function createServe(openPort) {
+// serve over openPort; `local` is openPort's binding of local ports, so that
+// a local port on a system without the addon is refused at once rather than
+// at every client.
+function createServe(openPort, local) {
   return async function serve(path, options = {}) {
     if (typeof path !== 'string' || path === '') throw new TypeError('serve needs the path of a port, such as "COM3"');
     if (options === null || typeof options !== 'object') throw new TypeError('serve\'s options must be an object');
+    const binding = local && bindingFor(path, local);
+    if (binding && binding.unavailable) throw binding.unavailable();
     return new SerialServer(path, openPort, checkOptions(options)).listen();
   };
 }

@@ -20,6 +20,10 @@ const WANTED = [OPTIONS.BINARY, OPTIONS.SGA, OPTIONS.COM_PORT_OPTION];
 
 // How long a leaving client may take to read what is left for it.
 const LINGER_MS = 2000;
+// How long what was written may take to leave the port before it is
+// reopened or closed: a device that holds CTS low forever must not hold the
+// session with it.
+const DRAIN_LIMIT_MS = 2000;
 
 // The line settings a client can change, as openPort takes them: the port is
 // opened with them and reopened when one but the baud rate changes (the baud
@@ -112,7 +116,7 @@ class Session {
     // device, and gets what the port sent until then, before it is closed.
     socket.on('end', () => {
       this.leaving = true;
-      this.#queue = this.#queue.then(() => this.#port.drain()).then(() => this.end(null),
+      this.#queue = this.#queue.then(() => this.#drainPort()).then(() => this.end(null),
         (err) => this.end(err));
     });
     socket.resume();
@@ -174,7 +178,7 @@ class Session {
     const next = { ...this.#settings, ...change, baudRate: this.#port.baudRate };
     if (Object.keys(change).every((key) => next[key] === this.#settings[key])) return;
     const old = this.#port;
-    await old.drain().catch(() => {});
+    await this.#drainPort();
     this.#port = null;
     // Data that had arrived still goes out (its 'data' handler stays).
     await old.close();
@@ -188,6 +192,14 @@ class Session {
     }
     this.#wire(port);
     if (this.#lines.brk || !this.#lines.dtr || this.#lines.rts) await this.#setLines({});
+  }
+
+  // Waits for what was written to leave the port, for DRAIN_LIMIT_MS at most.
+  async #drainPort() {
+    let timer;
+    const limit = new Promise((resolve) => { timer = setTimeout(resolve, DRAIN_LIMIT_MS); });
+    await Promise.race([this.#port.drain().catch(() => {}), limit]);
+    clearTimeout(timer);
   }
 
   async #setLines(change) {

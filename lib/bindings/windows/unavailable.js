@@ -29,6 +29,9 @@ function unavailableBinding(system) {
       throw localPortsError(system);
     };
   }
+  // For whoever would rather refuse a local port before anything starts
+  // (serve, say): the Error every call throws.
+  binding.unavailable = () => localPortsError(system);
   binding.list = (callback) => {
     if (typeof callback !== 'function') throw new TypeError('First argument must be a function');
     process.nextTick(callback, null, []);
