@@ -25,7 +25,7 @@ const TEST_TIMEOUT_MS = 60000;
 
 // The rule for what this lane runs: a test file needs the addon when it
 // loads test/support.js (which loads the addon, or the stand-in), itself or
-// through a helper of test/ that it requires, at any depth.
+// through another module of test/ that it requires, at any depth.
 const SUPPORT = path.join(root, 'test', 'support.js');
 const RELATIVE_REQUIRE = /require\(\s*'(\.{1,2}\/[^']+)'\s*\)/g;
 
@@ -33,8 +33,8 @@ function needsAddon(file, seen = new Set()) {
   if (file === SUPPORT) return true;
   if (seen.has(file)) return false;
   seen.add(file);
-  for (const [, spec] of fs.readFileSync(file, 'utf8').matchAll(RELATIVE_REQUIRE)) {
-    const target = path.resolve(path.dirname(file), spec.endsWith('.js') ? spec : `${spec}.js`);
+  for (const [, name] of fs.readFileSync(file, 'utf8').matchAll(RELATIVE_REQUIRE)) {
+    const target = path.resolve(path.dirname(file), name.endsWith('.js') ? name : `${name}.js`);
     const inTests = target.startsWith(path.join(root, 'test') + path.sep);
     if (inTests && fs.existsSync(target) && needsAddon(target, seen)) return true;
   }
