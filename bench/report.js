@@ -8,6 +8,7 @@ const COLUMNS = [
   ['perport', 'raw, search per port'],
   ['addon', 'addon'],
   ['port', 'Port'],
+  ['served', 'Port, served'],
   ['before', 'addon before'],
   ['fs', 'fs'],
   ['bare', 'bare'],
@@ -109,7 +110,9 @@ function render(meta, results) {
     parts.push('## The Port against the raw functions', '',
       'The Port (lib/port/port.js) over the same addon, beside the addon\'s raw functions in the same rounds: ' +
         'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
-        'The Port column of the table above is the same runs.', '',
+        'The Port column of the table above is the same runs. Port, served (echo only) is a Port of ' +
+        'rfc2217:// over loopback to `serve`, itself on a Port of the port, in the same node: its ratio ' +
+        'over the Port is what serving adds to the trip.', '',
       layers, '');
   }
   if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');

@@ -109,6 +109,7 @@ async function main() {
         kind, rounds, sizes, port: a, peerPort: relay.address().port, only: opts.only,
         addon: wine.windowsPath(path.join(winBuild, 'tarnwick.node')),
         portLib: wine.windowsPath(path.join(root, 'lib', 'port', 'port.js')),
+        serveLib: wine.windowsPath(path.join(root, 'lib', 'serve', 'server.js')),
         before: opts.before ? wine.windowsPath(opts.before) : null,
         bare: wine.windowsPath(path.join(winBuild, 'bench_bare.node')),
         rawExe: wine.windowsPath(path.join(winBuild, 'bench_raw.exe')),

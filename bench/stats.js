@@ -19,8 +19,9 @@ function speedRatio(subject, reference, better) {
 }
 
 // Implementations built on another, each measured against the one it is
-// built on as well as beside the references.
-const LAYERS = { port: 'addon' };
+// built on as well as beside the references: the Port over the addon, and a
+// Port reached over rfc2217:// through `serve` over the Port on the port.
+const LAYERS = { port: 'addon', served: 'port' };
 
 // subject's speed over reference's in each round both ran without error, as
 // median (min–max); null when no round had both.

@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// tarnwick at a terminal: list the serial ports, or monitor one of them.
+// tarnwick at a terminal: list the serial ports, monitor one of them, or
+// serve one over the network.
 const { parseCommand, UsageError, USAGE } = require('../lib/cli/args');
 const { listCommand } = require('../lib/cli/list');
 const { monitor } = require('../lib/cli/monitor');
 const { watchCommand } = require('../lib/cli/watch');
 const { monitorWhenThere } = require('../lib/cli/wait');
 const { standardInput } = require('../lib/cli/stdin');
+const { serveCommand } = require('../lib/cli/serve');
 
 // What each command runs, by its name in lib/cli/args.js's COMMANDS.
 // io: { stdout, stderr, signal, stdin() } (stdin taken only by who reads it).
@@ -19,6 +21,9 @@ const RUN = {
     const streams = { ...io, stdin: io.stdin() };
     if (parsed.wait) await monitorWhenThere(tarnwick, parsed.path, parsed, streams);
     else await monitor(tarnwick.openPort, parsed.path, parsed, streams);
+  },
+  async serve(tarnwick, parsed, io) {
+    await serveCommand(tarnwick.serve, parsed, io);
   },
 };
 

@@ -1,4 +1,5 @@
-// Types of tarnwick: serial (COM) ports for Node.js on 64-bit Windows.
+// Types of tarnwick: serial ports for Node.js. Local ports (COM3) need the
+// addon, which runs on 64-bit Windows; the package loads on every system.
 /// <reference types="node" />
 import { EventEmitter } from 'node:events';
 import { Duplex } from 'node:stream';
@@ -78,6 +79,13 @@ export interface PortInfo {
  */
 export type SerialError = Error & { errno?: number; code?: string };
 
+/**
+ * What a call on a local port throws, or rejects with, on a system the addon
+ * does not run on; the message names the system, `process.platform` and
+ * `process.arch` joined by "-".
+ */
+export type LocalPortsError = Error & { code: 'ERR_LOCAL_PORTS_NEED_WINDOWS'; system: string };
+
 /** Called with null on success, or with the Error alone. */
 export type DoneCallback = (err: SerialError | null) => void;
 /** Called with the Error alone, or with null and the result: checking `err` narrows the result. */
@@ -85,6 +93,10 @@ export type ResultCallback<T> = (...args: [err: SerialError, result: undefined] 
 /** Called with an Error and undefined, or with null and the count of bytes read. */
 export type ReadCallback = ResultCallback<number>;
 
+// The raw functions work on local ports, through the addon. Where it does
+// not run (any system but 64-bit Windows), each but `list` throws a
+// LocalPortsError at once, and `list` answers [].
+//
 // Each function that answers a result also takes a callback that reads `err`
 // alone: the second overload of each. (The first must come first: a callback
 // takes its parameters' types from the first overload it is checked against.)
@@ -246,10 +258,11 @@ export class Port extends Duplex {
 }
 
 /**
- * Opens a port: a local port's name (`COM3`), a device server's
+ * Opens a port: a local port's name (`COM3`, which needs the addon: it
+ * rejects with a LocalPortsError elsewhere), a device server's
  * `rfc2217://host:port` or raw `socket://host:port` (either may end in
- * `?timeout=MS`). A network port refuses, with a TypeError, an option its
- * transport cannot apply.
+ * `?timeout=MS`), or an end of a virtual pair (`virtual://…`). A network
+ * port refuses, with a TypeError, an option its transport cannot apply.
  */
 export function openPort(path: string, options?: PortOptions): Promise<Port>;
 
@@ -344,3 +357,47 @@ export interface VirtualPair {
 }
 
 export function createVirtualPair(options?: VirtualPairOptions): VirtualPair;
+
+export interface ServeOptions {
+  /** Where to listen. Default "127.0.0.1": RFC 2217 has no authentication. */
+  host?: string;
+  /** The TCP port; 0 picks a free one. Default 2217. */
+  port?: number;
+  /**
+   * Client addresses and subnets that may connect ("10.0.0.7", "10.0.0.0/8",
+   * "fd00::/8"); everyone else is closed at once (the 'refuse' event).
+   * Default: everyone who reaches the listening address.
+   */
+  allow?: string[];
+  /** Milliseconds between reads of the modem lines while a client is connected. Default 100, at least 10. */
+  pollInterval?: number;
+}
+
+/** A client of the server: where it connects from. */
+export interface ServeClient {
+  address: string;
+  port: number;
+}
+
+/** An RFC 2217 server for one port, serving one client at a time. Made by serve. */
+export interface SerialServer extends EventEmitter {
+  /** The path of the port it serves. */
+  readonly path: string;
+  /** Where it listens. */
+  address(): import('node:net').AddressInfo;
+  /** Stops listening and ends the client's session; resolves once the port is closed. */
+  close(): Promise<void>;
+  on(event: 'client', listener: (client: ServeClient) => void): this;
+  /** The client left (err null), or its session ended with err (the port failed to open, say). */
+  on(event: 'leave', listener: (client: ServeClient, err: Error | null) => void): this;
+  on(event: 'refuse', listener: (client: ServeClient, reason: 'not allowed' | 'in use by another client') => void): this;
+  on(event: string | symbol, listener: (...args: any[]) => void): this;
+}
+
+/**
+ * Shares a port (any path openPort takes) as an RFC 2217 server. The port is
+ * opened when a client connects and closed when it leaves. Resolves once it
+ * listens; rejects with a TypeError for a wrong option, or with the listen
+ * error (EADDRINUSE, say).
+ */
+export function serve(path: string, options?: ServeOptions): Promise<SerialServer>;

@@ -5,6 +5,6 @@ import tarnwick from './index.js';
 
 export const {
   set, get, getBaudRate, open, update, close, flush, drain, write, read, list, promises,
-  openPort, Port, watchPorts, waitForPort, createVirtualPair,
+  openPort, Port, watchPorts, waitForPort, createVirtualPair, serve,
 } = tarnwick;
 export default tarnwick;

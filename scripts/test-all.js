@@ -3,8 +3,9 @@
 // What `npm test` runs: scripts/setup.sh first (scripts/prepare.js: it
 // installs what is missing, or says what to run and stops), then the format
 // check, the C++ unit tests, the sim lane, the sim lane again under
-// AddressSanitizer and UBSan, the Wine lane on each line of Windows node pinned in
-// scripts/wine/config.js, and the demo. Every lane runs even when an earlier
+// AddressSanitizer and UBSan, the Wine lane on each line of Windows node
+// pinned in scripts/wine/config.js, the Linux node lane (the files that need
+// no addon) on each of the same lines, and the demo. Every lane runs even when an earlier
 // one fails, so one run shows everything that is broken; the exit code is
 // non-zero if any did.
 const { spawn } = require('child_process');
@@ -47,6 +48,7 @@ async function main() {
   for (const [name, ...npmArgs] of [
     ['format', 'test:format'], ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan'],
     ...Object.keys(nodeVersions).map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
+    ...Object.keys(nodeVersions).map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
     ['demo', 'demo'],
   ]) {
     console.log(`\n===== ${name} (npm run ${npmArgs.join(' ')}) =====`);
@@ -58,7 +60,7 @@ async function main() {
   const shown = (c) => `${c.passed} passed, ${c.failed} failed${c.skipped ? `, ${c.skipped} skipped` : ''}`;
   for (const l of lanes) {
     const counts = l.counts ? shown(l.counts) : 'no test count';
-    console.log(`${l.name.padEnd(6)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
+    console.log(`${l.name.padEnd(7)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
     for (const key of Object.keys(all)) all[key] += l.counts ? l.counts[key] : 0;
   }
   const broken = lanes.filter((l) => !l.ok).map((l) => l.name);

@@ -96,7 +96,7 @@ describe('tarnwick arguments', () => {
       [['monitr', 'COM3'], 'unknown command monitr; did you mean monitor?'],
       [['lsit'], 'unknown command lsit; did you mean list?'],
       [['hepl'], 'unknown command hepl; did you mean help?'],
-      [['frobnicate'], 'unknown command frobnicate; known ones are help, list, monitor'],
+      [['frobnicate'], 'unknown command frobnicate; known ones are help, list, monitor, serve'],
       [['list', '--jsno'], 'unknown option --jsno; did you mean --json?'],
       [['list', '--watch', '--Json'], 'unknown option --Json; did you mean --json?'],
       [['monitor', 'COM3', '--bard', '9600'], 'unknown option --bard; did you mean --baud?'],

@@ -167,6 +167,26 @@ describe('the examples, across a null-modem pair', { skip: needsWine }, () => {
     });
   });
 
+  it('lines.mjs reaches its port through `tarnwick serve` by the URL the command prints', async () => {
+    const [a, b] = await pair();
+    const device = await openPort(b, { baudRate: 9600 });
+    // The command line, run as the examples are (its path is relative to examples/).
+    const server = runExample(path.join('..', 'bin', 'tarnwick.js'), ['serve', a, '--listen', '127.0.0.1:0']);
+    try {
+      await server.printed('Ctrl-C stops\n');
+      const url = /rfc2217:\/\/127\.0\.0\.1:\d+/.exec(server.output())[0];
+      const example = runExample('lines.mjs', [url]);
+      assert.equal(String(await device.readUntil('\n', deviceLimit)), 'hello\n');
+      device.write('one\r\ntwo\nbye\n');
+      assert.deepEqual(await example.exited, { code: 0, stdout: 'line: one\nline: two\nline: bye\n', stderr: '' });
+    } finally {
+      server.stop();
+      await server.exited;
+      device.destroy();
+      await closed(device);
+    }
+  });
+
   it('loopback.js talks both ways across the pair', async () => {
     const [a, b] = await pair();
     const result = await runExample('loopback.js', [a, b]).exited;

@@ -2,7 +2,8 @@
 // The package's entry points as users reach them by name: `require` and
 // `import` of 'tarnwick' and 'tarnwick/promises', sharing one loaded addon.
 // In the sim lane the package's loader answers the sim build
-// (fixtures/sim-package.js); under Wine it loads the Windows build.
+// (fixtures/sim-package.js); under Wine it loads the Windows build. The
+// package with no addon at all is test/everywhere.test.js's.
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { lane, sim } = require('./support');
@@ -34,19 +35,5 @@ describe('entry points', () => {
   it('hide the package\'s inner files', () => {
     assert.throws(() => require('tarnwick/lib/bindings/windows/load'), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' });
     assert.equal(require('tarnwick/package.json').name, 'tarnwick');
-  });
-});
-
-describe('entry points without the addon', { skip: lane === 'wine' && 'Windows loads the addon' }, () => {
-  it('fail the same way by require and by import, with the loader\'s explanation', () => {
-    // In a child node each: this one has the sim build standing in.
-    const { spawnSync } = require('node:child_process');
-    for (const script of ["require('tarnwick')", "require('tarnwick/promises')",
-      "await import('tarnwick')", "await import('tarnwick/promises')"]) {
-      const args = script.startsWith('await') ? ['--input-type=module', '-e', script] : ['-e', script];
-      const child = spawnSync(process.execPath, args, { cwd: __dirname, encoding: 'utf8' });
-      assert.equal(child.status, 1, script);
-      assert.match(child.stderr, /Error: tarnwick is a Windows addon and runs on 64-bit Windows only/, script);
-    }
   });
 });

@@ -14,10 +14,12 @@ const M = require('./check_messages');
 const { candidates, load } = require('../lib/bindings/windows/load');
 
 describe('loader', () => {
-  it('explains, anywhere but Windows, that the addon is Windows-only and how to develop', {
-    skip: lane === 'wine' && 'Windows loads the addon',
-  }, () => {
-    assert.throws(() => require('../lib'), /runs on 64-bit Windows only.*test:sim.*test:wine/s);
+  it('answers, anywhere but Windows, a binding that refuses local ports and names the system', () => {
+    for (const [platform, arch] of [['linux', 'arm64'], ['darwin', 'x64']]) {
+      const local = load(platform, arch);
+      assert.throws(() => local.open('COM3', {}, () => {}),
+        { code: 'ERR_LOCAL_PORTS_NEED_WINDOWS', message: new RegExp(`this system is ${platform}-${arch}\\.`) });
+    }
   });
 
   it('loads the addon with its functions and promise forms on Windows', {
@@ -25,7 +27,7 @@ describe('loader', () => {
   }, () => {
     const tarnwick = require('../lib');
     assert.deepEqual(Object.keys(tarnwick), [...Object.keys(binding), 'promises', 'openPort', 'Port',
-      'watchPorts', 'waitForPort', 'createVirtualPair']);
+      'watchPorts', 'waitForPort', 'createVirtualPair', 'serve']);
     assert.deepEqual(Object.keys(tarnwick.promises), Object.keys(binding));
   });
 

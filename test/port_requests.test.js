@@ -427,8 +427,12 @@ describe('lines and readline', () => {
   it('lines() with a timeout waits that long for each line, and rejects when none comes', async () => {
     const { A, B } = await portPair();
     const got = [];
+    let lastLineAt;
     const looping = (async () => {
-      for await (const line of B.lines({ timeout: 2 * LATE })) got.push(line);
+      for await (const line of B.lines({ timeout: 2 * LATE })) {
+        got.push(line);
+        lastLineAt = Date.now();
+      }
     })();
     // Four lines, each well within the time-out, more than it in all.
     for (const line of ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']) {
@@ -436,9 +440,10 @@ describe('lines and readline', () => {
       await sleep(LATE);
     }
     A.write('$GPG'); // the device falls silent within a line
-    const started = Date.now();
     await assert.rejects(within(COMES, looping), { code: 'ETIMEDOUT', message: `lines timed out after ${2 * LATE} ms` });
-    assert.ok(Date.now() - started >= LATE, 'it waited for the next line');
+    // The time-out counts from when the loop asked for the next line, just
+    // after the last one came (a timer may fire a millisecond early).
+    assert.ok(Date.now() - lastLineAt >= 2 * LATE - 2, 'it waited for the next line');
     assert.deepEqual(got, ['$GPGGA,1', '$GPGGA,2', '$GPGGA,3', '$GPGGA,4']);
     A.write('GA,5\n');
     assert.equal(await B.readLine({ timeout: COMES }), '$GPGGA,5', 'the part line stayed');

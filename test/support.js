@@ -166,8 +166,9 @@ function assertNothingLeaked() {
 
 // Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a
 // Windows program cannot do or see: 'GET /pty-fds' counts the descriptors
-// open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair.
-function runnerHook(method, hook, port) {
+// open on a port's pty, 'POST /hang-up' pulls the cable of a port's pair,
+// 'POST /pyserial' runs pyserial's client there with `request`'s requests.
+function runnerHook(method, hook, port, request) {
   const url = process.env.TARNWICK_RUNNER;
   assert.ok(url, 'TARNWICK_RUNNER is not set: run under scripts/wine/run-tests.js');
   const http = require('node:http');
@@ -183,7 +184,7 @@ function runnerHook(method, hook, port) {
       });
     });
     req.on('error', reject);
-    req.end();
+    req.end(request === undefined ? undefined : JSON.stringify(request));
   });
 }
 

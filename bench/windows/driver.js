@@ -39,6 +39,7 @@ async function main() {
     peer: await PeerLink.connect(config.peerPort),
   };
   ctx.openPort = require(config.portLib).createOpenPort(ctx.addon);
+  ctx.serve = require(config.serveLib).createServe(ctx.openPort);
   const list = scenarios(config.sizes).filter((s) => !config.only || config.only.includes(s.id));
   if (config.before) {
     // Another build of the addon, run beside this one in every round, so that

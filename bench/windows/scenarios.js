@@ -57,6 +57,24 @@ async function withPortObject(ctx, options, work) {
   }
 }
 
+// The same, through `serve` on the port and a Port of rfc2217:// over
+// loopback to it, both in this node: what serving adds to the trip.
+async function withServedPort(ctx, options, work) {
+  const server = await ctx.serve(ctx.port, { port: 0 });
+  try {
+    // The line settings travel to the server; hupcl and lock are its own.
+    const port = await ctx.openPort(`rfc2217://127.0.0.1:${server.address().port}`, { ...OPTIONS, ...options });
+    port.on('error', () => {});
+    try {
+      return await work(port, () => port.close());
+    } finally {
+      await port.close();
+    }
+  } finally {
+    await server.close();
+  }
+}
+
 async function withFsPort(ctx, work) {
   const fd = await promise(fs.open, `\\\\.\\${ctx.port}`, 'r+');
   let closed = false;
@@ -192,6 +210,19 @@ function echoScenario(total, slices) {
     await job.done();
     return result;
   };
+  // request(): the write, then a read of one byte from the stream, whose
+  // own read stays pending between trips.
+  const portEcho = async (ctx, port) => {
+    const job = await echo(ctx);
+    const result = await echoLoop((byte, buffer, cb) => {
+      port.request(ECHO_BYTES[byte], { bytes: 1 }).then((reply) => {
+        buffer[0] = reply[0];
+        cb(null);
+      }, cb);
+    }, count);
+    await job.done();
+    return result;
+  };
   return {
     id: 'echo',
     name: 'echo latency',
@@ -221,19 +252,8 @@ function echoScenario(total, slices) {
         await job.done();
         return result;
       }),
-      // request(): the write, then a read of one byte from the stream, whose
-      // own read stays pending between trips.
-      port: (ctx) => withPortObject(ctx, {}, async (port) => {
-        const job = await echo(ctx);
-        const result = await echoLoop((byte, buffer, cb) => {
-          port.request(ECHO_BYTES[byte], { bytes: 1 }).then((reply) => {
-            buffer[0] = reply[0];
-            cb(null);
-          }, cb);
-        }, count);
-        await job.done();
-        return result;
-      }),
+      port: (ctx) => withPortObject(ctx, {}, (port) => portEcho(ctx, port)),
+      served: (ctx) => withServedPort(ctx, {}, (port) => portEcho(ctx, port)),
       // A handle opened without overlapped I/O takes one request at a time,
       // so fs writes and then reads.
       fs: (ctx) => withFsPort(ctx, async (fd) => {

@@ -3,12 +3,15 @@
 // anything is opened, so that a wrong argument exits with the usage alone.
 const { parseArgs } = require('node:util');
 const { CHECKS, nearest } = require('../port/options');
+const { UsageError } = require('./usage_error');
+const { SERVE, SERVE_USAGE, SERVE_HELP } = require('./serve_args');
 
 const USAGE = `usage:
   tarnwick list [--json | --watch]
   tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
                           [--echo] [--hex] [--eol <cr|lf|crlf>] [--wait]
+${SERVE_USAGE}
   tarnwick help
 
 list prints the serial ports in order of their number; --json prints every
@@ -31,9 +34,9 @@ port is drained and closed.
   --eol           what Enter sends (cr if not given) and what each line end
                   of piped input becomes (sent as it is if not given)
   --wait          wait for the port to appear before opening it, and when
-                  it goes away, for it to come back`;
+                  it goes away, for it to come back
 
-class UsageError extends Error {}
+${SERVE_HELP}`;
 
 const EOLS = ['cr', 'lf', 'crlf'];
 
@@ -150,6 +153,7 @@ const COMMANDS = {
     positionals: true,
     read: readMonitor,
   },
+  serve: SERVE,
 };
 
 const HELP = ['help', '--help', '-h'];

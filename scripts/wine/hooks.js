@@ -7,12 +7,20 @@
 //                              (that is, Wine's server and its programs)
 //   POST /hang-up?port=COM10   pulls the cable of the port's pair and plugs
 //                              in a new one; answers once it is in place
+//   POST /pyserial?port=COM10  runs pyserial's client on the Linux side
+//                              (test/fixtures/pyserial_client.py) with the
+//                              JSON requests of the body, one after another,
+//                              the port's pty at hand for its termios;
+//                              answers {answers}
 //
 // Wine answers GetProcessHandleCount with 0 whatever a process holds, so a
 // handle leak under Wine shows as descriptors left open on the pty instead.
+const { execFile } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
+
+const root = path.join(__dirname, '..', '..');
 
 // Open descriptors that refer to `device`, in every process but `except`.
 function descriptorsOn(device, except) {
@@ -36,6 +44,18 @@ function descriptorsOn(device, except) {
   return count;
 }
 
+// Debian's pyserial is seen by /usr/bin/python3 alone.
+function pyserial(pty, requests) {
+  return new Promise((resolve, reject) => {
+    const child = execFile('/usr/bin/python3', [path.join(root, 'test', 'fixtures', 'pyserial_client.py')],
+      { env: { ...process.env, TARNWICK_PTY: pty }, timeout: 60000 }, (err, stdout, stderr) => {
+        if (err) reject(new Error(`pyserial: ${err.message} ${stderr}`));
+        else resolve({ answers: stdout.trim().split('\n').map((line) => JSON.parse(line)) });
+      });
+    child.stdin.end(requests.map((r) => `${JSON.stringify(r)}\n`).join(''));
+  });
+}
+
 // Starts the server; resolves with { url, close() }.
 function startHooks(cables) {
   const routes = {
@@ -44,6 +64,7 @@ function startHooks(cables) {
       await cables.hangUp(port);
       return {};
     },
+    'POST /pyserial': (port, body) => pyserial(cables.ptyOf(port), JSON.parse(body).requests),
   };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
@@ -53,10 +74,13 @@ function startHooks(cables) {
       res.end(JSON.stringify(body));
     };
     if (!route) return answer(404, { error: `no hook ${req.method} ${url.pathname}` });
-    return route(url.searchParams.get('port')).then(
-      (body) => answer(200, body),
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (d) => { body += d; });
+    return req.on('end', () => Promise.resolve().then(() => route(url.searchParams.get('port'), body)).then(
+      (result) => answer(200, result),
       (e) => answer(500, { error: e.message }),
-    );
+    ));
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

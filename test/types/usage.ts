@@ -68,3 +68,13 @@ async function watching(): Promise<void> {
   console.log(port.path);
 }
 void watching;
+
+async function sharing(): Promise<void> {
+  const server = await tarnwick.serve('COM3', { host: '0.0.0.0', port: 2217, allow: ['10.0.0.0/8'], pollInterval: 50 });
+  const where: number = server.address().port;
+  server.on('refuse', (client, reason) => console.log(client.address, client.port, reason === 'not allowed', where));
+  server.on('leave', (client, err) => console.log(client.address, err?.message));
+  await server.close();
+}
+void sharing;
+tarnwick.openPort('COM3').catch((err: tarnwick.LocalPortsError) => console.log(err.code === 'ERR_LOCAL_PORTS_NEED_WINDOWS', err.system));

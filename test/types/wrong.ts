@@ -10,3 +10,4 @@ tarnwick.close(3);
 tarnwick.open('COM3', {}, (err, fd) => { const n: number = fd; });
 promises.open('COM3');
 tarnwick.open('COM3', {}, (err) => { const code: number = err!.code; });
+tarnwick.serve('COM3', { port: '2217' });

@@ -1,8 +1,10 @@
 'use strict';
 // Finds and loads the native addon: the prebuilt binary shipped for
 // win32-x64, else a build from source in this package. Anywhere but Windows
-// it explains how to develop instead.
+// it answers a binding whose calls fail with a clear Error, so that the
+// package loads on every system.
 const path = require('node:path');
+const { unavailableBinding } = require('./unavailable');
 
 const packageRoot = path.join(__dirname, '..', '..', '..');
 
@@ -19,14 +21,7 @@ function candidates(platform, arch, root = packageRoot) {
 }
 
 function load(platform = process.platform, arch = process.arch, root = packageRoot) {
-  if (platform !== 'win32') {
-    throw new Error(
-      'tarnwick is a Windows addon and runs on 64-bit Windows only. To work on it on Linux, ' +
-        'clone its repository and use its two test lanes there: `npm run test:sim` builds the ' +
-        'same sources against a stand-in for the Windows functions, and `npm run test:wine` runs ' +
-        'the Windows build in Windows Node.js under Wine (see the README\'s "Contributing").',
-    );
-  }
+  if (platform !== 'win32') return unavailableBinding(`${platform}-${arch}`);
   const tried = [];
   for (const file of candidates(platform, arch, root)) {
     try {

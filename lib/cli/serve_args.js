@@ -1,0 +1,51 @@
+'use strict';
+// The words of `tarnwick serve <port> [--listen HOST:PORT] [--allow ADDR]...`.
+const net = require('node:net');
+const { allowList } = require('../serve/allow');
+const { DEFAULT_HOST, DEFAULT_PORT } = require('../serve/server');
+const { UsageError } = require('./usage_error');
+
+const SERVE_USAGE = `  tarnwick serve <port> [--listen <host:port>] [--allow <address or subnet>]...`;
+
+const SERVE_HELP = `serve shares a port over the network as an RFC 2217 server, one client at a
+time, opening the port when a client connects and closing it when it leaves.
+  --listen        where to listen: host:port, [IPv6]:port, or a port alone
+                  (default ${DEFAULT_HOST}:${DEFAULT_PORT}); RFC 2217 has no
+                  authentication, so beyond loopback give --allow
+  --allow         a client address or subnet that may connect (10.0.0.0/8,
+                  fd00::/8); may be repeated or comma-separated; everyone
+                  else is closed at once and logged`;
+
+// "host:port", "[v6]:port" or "port" → { host, port }; null when malformed.
+function listenAddress(text) {
+  const m = /^(?:\[([^\]]+)\]|([^:[\]]*)):(\d+)$/.exec(text) || /^()()(\d+)$/.exec(text);
+  if (!m) return null;
+  const host = m[1] || m[2] || DEFAULT_HOST;
+  const port = Number(m[3]);
+  if (port > 65535 || (m[1] && net.isIP(m[1]) !== 6)) return null;
+  return { host, port };
+}
+
+// What parseArgs gave for the words after serve → its settings.
+function readServe({ values, positionals }) {
+  if (positionals.length !== 1) throw new UsageError('serve takes one port, such as COM3');
+  const listen = values.listen === undefined ? { host: DEFAULT_HOST, port: DEFAULT_PORT }
+    : listenAddress(values.listen);
+  if (!listen) throw new UsageError(`--listen cannot be ${values.listen}: give host:port`);
+  const allow = (values.allow || []).flatMap((a) => a.split(',')).map((a) => a.trim()).filter(Boolean);
+  try {
+    allowList(allow);
+  } catch (err) {
+    throw new UsageError(`--allow: ${err.message}`);
+  }
+  return { command: 'serve', path: positionals[0], host: listen.host, port: listen.port, allow };
+}
+
+// The serve command as lib/cli/args.js's COMMANDS holds each command.
+const SERVE = {
+  options: { listen: { type: 'string' }, allow: { type: 'string', multiple: true } },
+  positionals: true,
+  read: readServe,
+};
+
+module.exports = { SERVE, listenAddress, SERVE_USAGE, SERVE_HELP };
