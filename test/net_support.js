@@ -11,12 +11,13 @@ const os = require('node:os');
 const path = require('node:path');
 const tty = require('node:tty');
 const { createOpenPort } = require('../lib/port/port');
+const { foreignEnv } = require('./foreign_env');
 
 // Network paths never reach the local binding.
 const openPort = createOpenPort(null);
 
 function hasProgram(name) {
-  return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
+  return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore', env: foreignEnv() }).status === 0;
 }
 
 // For a test's `skip` option: a reason, or false to run it.
@@ -58,7 +59,7 @@ function connects(port) {
 // A started child, killed (and waited for) at clean-up.
 function child(command, args, dir) {
   const log = fs.openSync(path.join(dir, `${command}.log`), 'a');
-  const proc = spawn(command, args, { stdio: ['ignore', log, log] });
+  const proc = spawn(command, args, { stdio: ['ignore', log, log], env: foreignEnv() });
   fs.closeSync(log);
   const exited = new Promise((resolve) => { proc.once('exit', resolve); });
   return {
@@ -178,7 +179,7 @@ async function startSer2net(t) {
     ser2net,
     // The settings ser2net put on its end of the pair, as stty prints them.
     stty(which) {
-      return execFileSync('stty', ['-F', pairs[which].near, '-a'], { encoding: 'utf8' });
+      return execFileSync('stty', ['-F', pairs[which].near, '-a'], { encoding: 'utf8', env: foreignEnv() });
     },
     // The far end's path, for a device in a process of its own.
     far(which) {

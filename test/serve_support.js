@@ -7,6 +7,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const telnet = require('../lib/bindings/rfc2217/telnet');
 const cpo = require('../lib/bindings/rfc2217/com_port');
+const { foreignEnv } = require('./foreign_env');
 
 const WANTED = [telnet.OPTIONS.BINARY, telnet.OPTIONS.SGA, telnet.OPTIONS.COM_PORT_OPTION];
 
@@ -102,7 +103,7 @@ class TelnetClient {
 // /usr/bin/python3 alone). call(request) resolves its JSON answer.
 function pyserial() {
   const child = spawn('/usr/bin/python3', [path.join(__dirname, 'fixtures', 'pyserial_client.py')],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
+    { stdio: ['pipe', 'pipe', 'inherit'], env: foreignEnv() });
   const lines = readline.createInterface({ input: child.stdout });
   const pending = [];
   lines.on('line', (line) => pending.shift().resolve(JSON.parse(line)));
