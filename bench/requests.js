@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 'use strict';
-// node bench/requests.js [--calls=N] [--rounds=N] [--only=id,id] [--json]
+// node bench/requests.js [--calls=N] [--rounds=N] [--only=id,id] [--before=DIR] [--json]
 //
 // What the Port's request reads cost in JavaScript, with no device: a Port
 // over a fake binding whose far end answers at once, each callback in a turn
 // of the event loop of its own as an addon's or a socket's would be. Per
 // call: microseconds (median over the rounds) and bytes allocated on the
 // JavaScript heap, beside the stream's own 'data' path over the same binding.
+const path = require('node:path');
 const v8 = require('node:v8');
 const { createOpenPort } = require('../lib/port/port');
 const { median } = require('./stats');
@@ -19,6 +20,8 @@ const option = (name, fallback) => {
 const CALLS = Number(option('calls', 20000));
 const ROUNDS = Number(option('rounds', 5));
 const ONLY = option('only', '').split(',').filter(Boolean);
+// Another checkout of the package, whose Port runs beside this one's.
+const BEFORE = option('before', null);
 
 // A binding of one fd whose device answers each write with `answer(bytes)`
 // (a Buffer, or an array of Buffers for a reply that arrives in pieces, one
@@ -37,10 +40,15 @@ function fakeBinding({ answer, stream } = {}) {
     const count = Math.min(length, chunk.length);
     chunk.copy(buffer, offset, 0, count);
     if (count < chunk.length) queue.unshift(chunk.subarray(count));
-    setImmediate(cb, null, count);
+    setImmediate(() => {
+      binding.readAt = process.hrtime.bigint();
+      cb(null, count);
+    });
   };
   const done = (cb, value) => setImmediate(cb, null, value);
-  return {
+  const binding = {
+    // When the last read called back.
+    readAt: 0n,
     open: (path, options, cb) => done(cb, 1),
     read(fd, buffer, offset, length, cb) {
       pending = { buffer, offset, length, cb };
@@ -69,6 +77,7 @@ function fakeBinding({ answer, stream } = {}) {
     },
     list: (cb) => done(cb, []),
   };
+  return binding;
 }
 
 const echo = (bytes) => Buffer.from(bytes);
@@ -167,58 +176,113 @@ async function allocated(fn) {
   return after - before + freed;
 }
 
-async function run(scenario) {
-  const openPort = createOpenPort(fakeBinding(scenario.binding));
-  const port = await openPort('COM1', { baudRate: 115200 });
+// One implementation's Port in one scenario: `measure(settled)` makes a
+// round of calls and answers its figures.
+async function subject(make, scenario) {
+  const binding = fakeBinding(scenario.binding);
+  const port = await make(binding)('COM1', { baudRate: 115200 });
   const call = scenario.setup(port);
   const calls = Math.round(CALLS * (scenario.calls || 1));
   const perCall = scenario.perRead ? 1 / scenario.perRead : 1;
   let i = 0;
-  const loop = async (n) => {
+  // From the read's callback that brought the last byte of a reply to the
+  // call settling, when `settled` is given. CPU time counts the collector's
+  // own threads too.
+  const loop = async (n, settled) => {
     for (let k = 0; k < n; k += 1, i += 1) {
       const got = await call(i);
+      if (settled) settled.push(Number(process.hrtime.bigint() - binding.readAt) / 1e3);
       if (got === undefined || got === null) throw new Error(`${scenario.id}: call ${i} got ${got}`);
     }
   };
   await loop(Math.min(2000, calls)); // warm-up
-  const times = [];
-  const cpus = [];
-  const bytes = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
-    const start = process.hrtime.bigint();
-    const cpu = process.cpuUsage();
-    await loop(calls);
-    const { user, system } = process.cpuUsage(cpu);
-    times.push((Number(process.hrtime.bigint() - start) / 1e3 / calls) * perCall);
-    cpus.push(((user + system) / calls) * perCall);
-    bytes.push((await allocated(() => loop(calls))) / calls * perCall);
-  }
-  port.destroy();
   return {
-    id: scenario.id, what: scenario.what, us: median(times), cpu: median(cpus), bytes: median(bytes),
+    port,
+    async measure() {
+      const settled = scenario.binding.answer ? [] : null;
+      const start = process.hrtime.bigint();
+      const cpu = process.cpuUsage();
+      await loop(calls, settled);
+      const { user, system } = process.cpuUsage(cpu);
+      const us = (Number(process.hrtime.bigint() - start) / 1e3 / calls) * perCall;
+      const bytes = ((await allocated(() => loop(calls))) / calls) * perCall;
+      return {
+        us, cpu: ((user + system) / calls) * perCall, bytes, settle: settled ? median(settled) : null,
+      };
+    },
+  };
+}
+
+const KEYS = ['us', 'cpu', 'bytes', 'settle'];
+
+// Each implementation's median figures over the rounds, and with one before
+// it, the ratio of this one's time per call over that one's in each round,
+// median (min–max). Within a round the two run one after the other, in an
+// order that turns each round.
+async function run(scenario, makers) {
+  const subjects = [];
+  for (const make of makers) subjects.push(await subject(make, scenario));
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const figures = [];
+    for (let k = 0; k < subjects.length; k += 1) {
+      const at = (k + round) % subjects.length;
+      figures[at] = await subjects[at].measure();
+    }
+    rounds.push(figures);
+  }
+  for (const s of subjects) s.port.destroy();
+  const summary = subjects.map((_, at) => Object.fromEntries(KEYS.map((key) => {
+    const values = rounds.map((figures) => figures[at][key]);
+    return [key, values[0] === null ? null : median(values)];
+  })));
+  const ratios = subjects.length > 1 ? rounds.map(([now, then]) => now.us / then.us) : null;
+  return {
+    id: scenario.id, what: scenario.what, now: summary[0], before: summary[1] || null,
+    ratio: ratios && { median: median(ratios), min: Math.min(...ratios), max: Math.max(...ratios) },
   };
 }
 
 async function main() {
+  const makers = [createOpenPort];
+  if (BEFORE) makers.push(require(path.resolve(BEFORE, 'lib', 'port', 'port.js')).createOpenPort);
   const results = [];
   for (const scenario of SCENARIOS) {
     if (ONLY.length && !ONLY.includes(scenario.id)) continue;
-    results.push(await run(scenario));
+    results.push(await run(scenario, makers));
   }
   if (args.includes('--json')) {
     process.stdout.write(`${JSON.stringify(results, null, 2)}\n`);
     return;
   }
+  process.stdout.write(`${report(results).join('\n')}\n`);
+}
+
+function report(results) {
+  const f = (x, d = 2) => (x === null ? '–' : x.toFixed(d));
   const data = results.find((r) => r.id === 'data');
+  const row = (r, figures) => `${f(figures.us)} | ${f(figures.cpu)} | `
+    + `${data && r.id !== 'data' ? f(figures.cpu / (figures === r.now ? data.now : data.before).cpu) : '–'} | `
+    + `${f(figures.settle)} | ${Math.round(figures.bytes)}`;
+  const head = "µs per call | CPU µs per call | CPU ÷ 'data' | read callback to settled, µs | heap bytes per call";
   const lines = [
-    `node ${process.version}, ${CALLS} calls, median of ${ROUNDS} rounds`,
+    `node ${process.version}, ${CALLS} calls a round, median of ${ROUNDS} rounds`
+      + `${BEFORE ? `, beside ${BEFORE} in each round` : ''}`,
     '',
-    "| id | call | µs per call | CPU µs per call | CPU ÷ 'data' | heap bytes per call |",
-    '|---|---|---|---|---|---|',
-    ...results.map((r) => `| ${r.id} | ${r.what} | ${r.us.toFixed(2)} | ${r.cpu.toFixed(2)} | `
-      + `${data && r.id !== 'data' ? (r.cpu / data.cpu).toFixed(2) : '–'} | ${Math.round(r.bytes)} |`),
   ];
-  process.stdout.write(`${lines.join('\n')}\n`);
+  if (!BEFORE) {
+    lines.push(`| id | call | ${head} |`, '|---|---|---|---|---|---|---|');
+    for (const r of results) lines.push(`| ${r.id} | ${r.what} | ${row(r, r.now)} |`);
+    return lines;
+  }
+  lines.push(`| id | call | | ${head} |`, '|---|---|---|---|---|---|---|---|');
+  for (const r of results) {
+    lines.push(`| ${r.id} | ${r.what} | before | ${row(r, r.before)} |`, `| | | now | ${row(r, r.now)} |`);
+  }
+  lines.push('', 'Time per call, now over before, within each round: median (min–max)', '',
+    '| id | ratio |', '|---|---|',
+    ...results.map((r) => `| ${r.id} | ${f(r.ratio.median)} (${f(r.ratio.min)}–${f(r.ratio.max)}) |`));
+  return lines;
 }
 
 main().catch((err) => {

@@ -435,36 +435,44 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'request', async (limits) => {
-      const { limit } = limits;
-      const bounded = (promise) => (limit ? limit.race(promise) : promise);
+    return this.#inTurn(options, 'request', (limits) => {
       reads.checkBytes(this, 'request');
       this.#checkWritable();
-      let corked = false;
-      if (discardInput) {
-        const discard = this.#discardInput();
-        try {
-          await bounded(discard.done);
-        } catch (err) {
-          await discard.stop();
-          throw err;
-        }
-        corked = true;
-      }
-      let writing;
-      try {
-        this.#checkWritable();
-        writing = new Promise((resolve, reject) => {
-          this.write(data, (err) => (err ? reject(err) : resolve()));
-        });
-      } finally {
-        // The stream stays corked from the purge to this write, so that
-        // nobody's write slips in between.
-        if (corked) this.uncork();
-      }
-      await bounded(writing);
-      return reads.take(this, rule, limits);
+      const reply = () => this.#writeThenTake(data, rule, limits);
+      return discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
     });
+  }
+
+  // Writes `data`, then takes the reply by `rule`, within `limits.limit`.
+  #writeThenTake(data, rule, limits) {
+    const { limit } = limits;
+    return new Promise((resolve, reject) => {
+      this.#checkWritable();
+      if (limit) limit.onReach(reject);
+      this.write(data, (err) => {
+        if (limit && limit.reason) return;
+        if (err) reject(err);
+        else resolve(reads.take(this, rule, limits));
+      });
+    });
+  }
+
+  // `request()` once what has arrived is thrown away, its write going first.
+  async #afterDiscard(limit, request) {
+    const discard = this.#discardInput();
+    try {
+      await (limit ? limit.race(discard.done) : discard.done);
+    } catch (err) {
+      await discard.stop();
+      throw err;
+    }
+    // The stream stays corked from the purge to this write, so that
+    // nobody's write slips in between.
+    try {
+      return request();
+    } finally {
+      this.uncork();
+    }
   }
 
   // Closed or ended while a request waited: a write now would fail the
