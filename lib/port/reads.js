@@ -107,25 +107,23 @@ function checkBytes(port, what) {
 // is gathered in a buffer that doubles as it fills, rather than copied whole
 // again for each piece.
 class Taken {
+  // The first piece itself, until a second comes: it is never written
+  // into, since whatever comes next is more than it holds.
   #buffer = EMPTY;
-  #owned = false;
   length = 0;
 
   add(chunk) {
+    const length = this.length + chunk.length;
     if (this.length === 0) {
       this.#buffer = chunk;
-      this.#owned = false;
-      this.length = chunk.length;
-      return;
+    } else {
+      if (length > this.#buffer.length) {
+        const grown = Buffer.allocUnsafe(Math.max(length, 2 * this.length));
+        this.#buffer.copy(grown, 0, 0, this.length);
+        this.#buffer = grown;
+      }
+      chunk.copy(this.#buffer, this.length);
     }
-    const length = this.length + chunk.length;
-    if (!this.#owned || length > this.#buffer.length) {
-      const grown = Buffer.allocUnsafe(Math.max(length, 2 * this.length));
-      this.#buffer.copy(grown, 0, 0, this.length);
-      this.#buffer = grown;
-      this.#owned = true;
-    }
-    chunk.copy(this.#buffer, this.length);
     this.length = length;
   }
 
