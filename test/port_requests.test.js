@@ -259,6 +259,17 @@ describe('request', () => {
     await Promise.all([closed(A), closed(B)]);
   });
 
+  it('writes in call order among the writes around it when no read is before it', async () => {
+    const { A, B } = await portPair();
+    A.write('1');
+    const reply = A.request('2', { bytes: 2, timeout: COMES });
+    A.write('3');
+    assert.equal(String(await B.readBytes(3, { timeout: COMES })), '123');
+    B.write('ok');
+    assert.equal(String(await reply), 'ok');
+    await closeAll(A, B);
+  });
+
   it('after end() rejects without writing, and leaves the port open for reading', async () => {
     const { A, B } = await portPair();
     const events = recordEvents(B);

@@ -58,8 +58,10 @@ class Port extends Duplex {
   // set() and update() reach the driver one at a time, in call order.
   #settingsTurn = Promise.resolve();
   #modemLines;
-  // Request reads take turns, so that each reply goes to its own request.
-  #turn = Promise.resolve();
+  // Request reads take turns, so that each reply goes to its own request:
+  // while one runs, the others wait in call order.
+  #inTurnNow = false;
+  #waitingTurn = [];
 
   // Made by openPort, with the fd the raw open answered.
   constructor(binding, path, fd, settings) {
@@ -339,9 +341,9 @@ class Port extends Duplex {
 
   // ---- request/response ----
 
-  // Runs `read(limits)` in its turn, `limits` being what is left of the
-  // time-out, the signal and the names for their errors. The time-out counts
-  // from now, and runs out, or an abort comes, while it waits its turn too.
+  // Runs `read(limits)` in its turn, `limits` being the call's Limit (null
+  // without a time-out or signal) and its name. The time-out counts from
+  // now, and runs out, or an abort comes, while it waits its turn too.
   #inTurn({ timeout, signal }, what, read, { afterClose = false } = {}) {
     try {
       reads.checkLimits({ timeout, signal });
@@ -350,15 +352,48 @@ class Port extends Duplex {
     }
     if (this.#fd === null && !afterClose) return Promise.reject(portClosedError());
     if (signal && signal.aborted) return Promise.reject(signal.reason);
-    const started = Date.now();
-    const before = this.#turn;
-    let release;
-    this.#turn = new Promise((resolve) => { release = resolve; });
-    const waiting = reads.withLimits(before, { ms: timeout, signal, what, timeout });
-    const run = waiting.then(() => read({ ms: msLeft(timeout, started), signal, what, timeout }));
-    // The next reader goes once this one is done, or has given up its turn.
-    waiting.then(() => run, () => before).then(release, release);
-    return run;
+    const limit = reads.limitOf({ ms: timeout, signal, what, timeout });
+    const run = () => this.#runTurn(read, { limit, what });
+    if (!this.#inTurnNow) return run();
+    // Its turn comes when the readers before it are done; one that gives up
+    // meanwhile passes it on when it comes.
+    const waiter = { go: null, handed: false, gaveUp: false };
+    const turn = new Promise((resolve) => { waiter.go = resolve; });
+    this.#waitingTurn.push(waiter);
+    if (!limit) return turn.then(run);
+    return limit.race(turn).then(run, (err) => {
+      limit.end();
+      if (waiter.handed) this.#nextTurn();
+      else waiter.gaveUp = true;
+      throw err;
+    });
+  }
+
+  #runTurn(read, limits) {
+    this.#inTurnNow = true;
+    let running;
+    try {
+      running = read(limits);
+    } catch (err) {
+      running = Promise.reject(err);
+    }
+    const done = () => {
+      if (limits.limit) limits.limit.end();
+      this.#nextTurn();
+    };
+    running.then(done, done);
+    return running;
+  }
+
+  #nextTurn() {
+    for (let waiter = this.#waitingTurn.shift(); waiter; waiter = this.#waitingTurn.shift()) {
+      if (!waiter.gaveUp) {
+        waiter.handed = true;
+        waiter.go();
+        return;
+      }
+    }
+    this.#inTurnNow = false;
   }
 
   readBytes(count, options = {}) {
@@ -400,36 +435,44 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'request', async (limits) => {
-      const started = Date.now();
-      const left = () => ({ ...limits, ms: msLeft(limits.ms, started) });
+    return this.#inTurn(options, 'request', (limits) => {
       reads.checkBytes(this, 'request');
       this.#checkWritable();
-      let corked = false;
-      if (discardInput) {
-        const discard = this.#discardInput();
-        try {
-          await reads.withLimits(discard.done, left());
-        } catch (err) {
-          await discard.stop();
-          throw err;
-        }
-        corked = true;
-      }
-      let writing;
-      try {
-        this.#checkWritable();
-        writing = new Promise((resolve, reject) => {
-          this.write(data, (err) => (err ? reject(err) : resolve()));
-        });
-      } finally {
-        // The stream stays corked from the purge to this write, so that
-        // nobody's write slips in between.
-        if (corked) this.uncork();
-      }
-      await reads.withLimits(writing, left());
-      return reads.take(this, rule, left());
+      const reply = () => this.#writeThenTake(data, rule, limits);
+      return discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
     });
+  }
+
+  // Writes `data`, then takes the reply by `rule`, within `limits.limit`.
+  #writeThenTake(data, rule, limits) {
+    const { limit } = limits;
+    return new Promise((resolve, reject) => {
+      this.#checkWritable();
+      if (limit) limit.onReach(reject);
+      this.write(data, (err) => {
+        if (limit && limit.reason) return;
+        if (err) reject(err);
+        else resolve(reads.take(this, rule, limits));
+      });
+    });
+  }
+
+  // `request()` once what has arrived is thrown away, its write going first.
+  async #afterDiscard(limit, request) {
+    const discard = this.#discardInput();
+    try {
+      await (limit ? limit.race(discard.done) : discard.done);
+    } catch (err) {
+      await discard.stop();
+      throw err;
+    }
+    // The stream stays corked from the purge to this write, so that
+    // nobody's write slips in between.
+    try {
+      return request();
+    } finally {
+      this.uncork();
+    }
   }
 
   // Closed or ended while a request waited: a write now would fail the
@@ -529,7 +572,7 @@ class Port extends Duplex {
     const stripReturn = delimiter === '\n';
     // Lines that had arrived before a close are still given.
     return () => this.#inTurn({ timeout, signal }, what,
-      (limits) => reads.take(this, rule, { ...limits, partialAtEnd: true }), { afterClose: true })
+      ({ limit }) => reads.take(this, rule, { limit, what, partialAtEnd: true }), { afterClose: true })
       .then((line) => (line === null ? null : reads.lineText(line, bytes, encoding, stripReturn)));
   }
 }
@@ -539,11 +582,6 @@ class Port extends Duplex {
 function rateOf(answer) {
   const baudRate = answer ? answer.baudRate : undefined;
   return Number.isInteger(baudRate) ? baudRate >>> 0 : 0;
-}
-
-// What is left of `ms` (undefined: no time-out) since `started`.
-function msLeft(ms, started) {
-  return ms === undefined ? undefined : Math.max(0, ms - (Date.now() - started));
 }
 
 // openPort(path, options) over `local`, the binding of local ports (the

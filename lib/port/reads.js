@@ -5,13 +5,17 @@
 // goes back to the front of the buffer for the next reader.
 const { inspect } = require('node:util');
 const { portClosedError, maxBytesError } = require('./errors');
-const { checkLimits, withLimits } = require('../limits');
+const { checkLimits, withLimits, limitOf } = require('../limits');
 
 const EMPTY = Buffer.alloc(0);
 
 // Emitted by a port whose flush() threw away what had arrived: the bytes a
 // pending read holds so far go too.
 const FLUSHED = Symbol('flushed');
+
+// A rule answers, for the bytes a read has taken so far, how many to take,
+// or -1 for not yet. `from` is how many of them it has answered -1 for
+// already, for a rule that need not search those again.
 
 // The rule of readBytes(n): n bytes.
 function bytesRule(count) {
@@ -37,8 +41,8 @@ function untilRule(until, { maxBytes = Infinity, what = 'readUntil' } = {}) {
   } else {
     find = delimiterEnd(toDelimiter(until, 'utf8', ', or else a RegExp or a function'));
   }
-  return (bytes) => {
-    const count = find(bytes);
+  return (bytes, from) => {
+    const count = find(bytes, from);
     if (count > maxBytes || (count < 0 && bytes.length >= maxBytes)) {
       throw maxBytesError(maxBytes, what, end);
     }
@@ -46,10 +50,11 @@ function untilRule(until, { maxBytes = Infinity, what = 'readUntil' } = {}) {
   };
 }
 
-// Up to and including the first delimiter.
+// Up to and including the first delimiter. One that began in the bytes
+// searched before ends in the new ones.
 function delimiterEnd(delimiter) {
-  return (bytes) => {
-    const at = bytes.indexOf(delimiter);
+  return (bytes, from = 0) => {
+    const at = bytes.indexOf(delimiter, Math.max(0, from - delimiter.length + 1));
     return at < 0 ? -1 : at + delimiter.length;
   };
 }
@@ -98,20 +103,95 @@ function checkBytes(port, what) {
   if (port.readableEncoding) throw new TypeError(`${what} reads bytes: do not call setEncoding() on the port`);
 }
 
+// The bytes a read has taken so far. A reply that arrives in many pieces
+// is gathered in a buffer that doubles as it fills, rather than copied whole
+// again for each piece.
+class Taken {
+  // The first piece itself, until a second comes: it is never written
+  // into, since whatever comes next is more than it holds.
+  #buffer = EMPTY;
+  length = 0;
+
+  add(chunk) {
+    const length = this.length + chunk.length;
+    if (this.length === 0) {
+      this.#buffer = chunk;
+    } else {
+      if (length > this.#buffer.length) {
+        const grown = Buffer.allocUnsafe(Math.max(length, 2 * this.length));
+        this.#buffer.copy(grown, 0, 0, this.length);
+        this.#buffer = grown;
+      }
+      chunk.copy(this.#buffer, this.length);
+    }
+    this.length = length;
+  }
+
+  get bytes() {
+    return this.length === this.#buffer.length ? this.#buffer : this.#buffer.subarray(0, this.length);
+  }
+
+  clear() {
+    this.#buffer = EMPTY;
+    this.length = 0;
+  }
+}
+
 // Takes bytes from `port` until `rule(bytes)` answers how many to keep
 // (-1: not enough yet); a rule that throws rejects with what it threw. The
 // port ending first rejects with its error, or ERR_PORT_CLOSED; with
 // `partialAtEnd` it resolves with what was there, or null when nothing was.
-function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
+// `limit` (a Limit, or null) ends it with its error: a time-out or abort.
+function take(port, rule, { limit = null, what, partialAtEnd = false }) {
   try {
     checkBytes(port, what);
   } catch (err) {
     return Promise.reject(err);
   }
-  let bytes = EMPTY;
-  let settled = false;
-  let stop;
-  const taking = new Promise((resolve, reject) => {
+  if (limit && limit.reason) return Promise.reject(limit.reason);
+  const taken = new Taken();
+  // How many bytes the rule has answered -1 for; -1 before it was asked.
+  let seen = -1;
+  // The rule's count for what the port holds now; -1 when nothing came
+  // since it last answered -1.
+  const ask = () => {
+    for (let chunk = port.read(); chunk !== null; chunk = port.read()) taken.add(chunk);
+    if (taken.length === seen) return -1;
+    const from = Math.max(seen, 0);
+    seen = taken.length;
+    return rule(taken.bytes, from);
+  };
+  // A port that failed rejects even a read that takes what is left: a loop
+  // over lines() must not end as if the port had been closed.
+  const atEnd = (settle) => {
+    if (port.errored) settle(port.errored);
+    else if (partialAtEnd) settle(null, taken.length ? taken.bytes : null);
+    else settle(portClosedError());
+  };
+  // What the port holds already may do, and then no listener is needed. A
+  // flowing port is left to the listeners, which pause it as before.
+  if (port.readableFlowing !== true) {
+    let count;
+    try {
+      count = ask();
+    } catch (err) {
+      putBack(port, taken.bytes);
+      return Promise.reject(err);
+    }
+    if (count >= 0) {
+      const { bytes } = taken;
+      putBack(port, bytes.subarray(count));
+      return Promise.resolve(bytes.subarray(0, count));
+    }
+    // A port that has ended already sends no more events.
+    if (port.readableEnded || port.destroyed) {
+      return new Promise((resolve, reject) => {
+        atEnd((err, value) => (err ? reject(err) : resolve(value)));
+      });
+    }
+  }
+  return new Promise((resolve, reject) => {
+    let settled = false;
     const finish = (err, value, rest) => {
       if (settled) return;
       settled = true;
@@ -121,49 +201,39 @@ function take(port, rule, { ms, signal, what, timeout, partialAtEnd = false }) {
       else resolve(value);
     };
     const pump = () => {
-      for (let chunk = port.read(); chunk !== null; chunk = port.read()) {
-        bytes = bytes.length === 0 ? chunk : Buffer.concat([bytes, chunk]);
-      }
       let count;
       try {
-        count = rule(bytes);
+        count = ask();
       } catch (err) {
-        finish(err, undefined, bytes);
+        finish(err, undefined, taken.bytes);
         return;
       }
-      if (count >= 0) finish(null, bytes.subarray(0, count), bytes.subarray(count));
+      if (count >= 0) {
+        const { bytes } = taken;
+        finish(null, bytes.subarray(0, count), bytes.subarray(count));
+      }
     };
-    // A port that failed rejects even a read that takes what is left: a
-    // loop over lines() must not end as if the port had been closed.
-    const onEnd = () => {
-      if (port.errored) finish(port.errored);
-      else if (partialAtEnd) finish(null, bytes.length ? bytes : null);
-      else finish(portClosedError());
+    const onEnd = () => atEnd(finish);
+    const onFlush = () => {
+      taken.clear();
+      seen = -1;
     };
-    const onFlush = () => { bytes = EMPTY; };
-    const onError = (err) => finish(err);
     function cleanup() {
       port.off('readable', pump);
       port.off('end', onEnd);
       port.off('close', onEnd);
-      port.off('error', onError);
+      port.off('error', finish);
       port.off(FLUSHED, onFlush);
     }
     // Time-out and abort put back what was taken so far, for the next reader.
-    stop = (err) => finish(err, undefined, bytes);
+    if (limit) limit.onReach((err) => finish(err, undefined, taken.bytes));
     port.on('readable', pump);
-    port.once('end', onEnd);
-    port.once('close', onEnd);
-    port.once('error', onError);
+    port.on('end', onEnd);
+    port.on('close', onEnd);
+    port.on('error', finish);
     port.on(FLUSHED, onFlush);
     pump();
-    // A port that has ended already sends no more events.
     if (port.readableEnded || port.destroyed) onEnd();
-  });
-  if (ms === undefined && !signal) return taking;
-  return withLimits(taking, { ms, signal, what, timeout }).catch((err) => {
-    stop(err);
-    throw err;
   });
 }
 
@@ -189,6 +259,6 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, take,
+  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, limitOf, take,
   FLUSHED,
 };
