@@ -90,9 +90,15 @@ describe('serve with pyserial\'s client', { skip: simOnly }, () => {
       assert.deepEqual([sim.lines(name).dtr, sim.lines(name).rts], [true, false]);
 
       // MS_CTS_ON | MS_RLSD_ON: pyserial reads the lines from NOTIFY-MODEMSTATE.
+      // The server polls every 20 ms; a loaded machine may take longer.
       sim.setModemStatus(name, 0x10 | 0x80);
-      await new Promise((resolve) => setTimeout(resolve, 150));
-      assert.deepEqual(await py.call({ lines: true }), { cts: true, dsr: false, cd: true });
+      let lines;
+      for (let waited = 0; waited < 5000; waited += 50) {
+        lines = await py.call({ lines: true });
+        if (lines.cts && lines.cd) break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.deepEqual(lines, { cts: true, dsr: false, cd: true });
 
       const purges = sim.port(name).purges.length;
       await py.call({ reset_input: true });
@@ -277,6 +283,9 @@ describe('serve', () => {
       assert.ok(Date.now() - started < 8000, `${Date.now() - started} ms`);
     } finally {
       await server.close();
+      // The close aborts the write the held device never took; its thread
+      // ends through its own callback, a moment after the port is closed.
+      await until(() => sim.counters().threads === 0, 'the aborted write to end');
     }
   });
 
