@@ -126,6 +126,14 @@ describe('tarnwick arguments', () => {
     assert.equal(parseCommand(['serve', 'socket://box:4001']).path, 'socket://box:4001');
   });
 
+  it('refuses --wait for a network port, which is never listed', () => {
+    for (const path of ['rfc2217://box:2217', 'socket://box:4001']) {
+      assert.throws(() => parseCommand(['monitor', path, '--wait']),
+        { constructor: UsageError, message: `--wait waits for a port to be listed, and ${path} never is` });
+      assert.equal(parseCommand(['monitor', path]).path, path);
+    }
+  });
+
   it('prints the usage to stdout for help, and to stderr with exit 2 for a wrong argument', () => {
     for (const args of [['help'], ['--help'], ['-h']]) {
       const result = run(args);

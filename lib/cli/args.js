@@ -5,6 +5,7 @@ const { parseArgs } = require('node:util');
 const { CHECKS, nearest } = require('../port/options');
 const { UsageError } = require('./usage_error');
 const { portPath } = require('./port_path');
+const { schemeOf } = require('../bindings');
 const { SERVE, SERVE_USAGE, SERVE_HELP } = require('./serve_args');
 
 const USAGE = `usage:
@@ -106,6 +107,10 @@ function readList({ values }) {
 
 function readMonitor({ values, positionals }) {
   const path = portPath('monitor', positionals);
+  // Only local ports are listed: --wait would wait for ever for any other.
+  if (values.wait && schemeOf(path) !== null) {
+    throw new UsageError(`--wait waits for a port to be listed, and ${path} never is`);
+  }
   if (values.eol !== undefined && !EOLS.includes(values.eol)) {
     throw new UsageError(`--eol cannot be ${values.eol}`);
   }
