@@ -89,10 +89,17 @@ describe('serve with pyserial\'s client', { skip: simOnly }, () => {
       await py.call({ set: { dtr: true, rts: false } });
       assert.deepEqual([sim.lines(name).dtr, sim.lines(name).rts], [true, false]);
 
-      // MS_CTS_ON | MS_RLSD_ON: pyserial reads the lines from NOTIFY-MODEMSTATE.
+      // MS_CTS_ON | MS_RLSD_ON: pyserial reads the lines from NOTIFY-MODEMSTATE,
+      // once the server's poll has seen them and its notice has come, which
+      // on a loaded machine takes longer than a few polls.
       sim.setModemStatus(name, 0x10 | 0x80);
-      await new Promise((resolve) => setTimeout(resolve, 150));
-      assert.deepEqual(await py.call({ lines: true }), { cts: true, dsr: false, cd: true });
+      let lines;
+      for (const end = Date.now() + 5000; Date.now() < end;) {
+        lines = await py.call({ lines: true });
+        if (lines.cts && lines.cd) break;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      assert.deepEqual(lines, { cts: true, dsr: false, cd: true });
 
       const purges = sim.port(name).purges.length;
       await py.call({ reset_input: true });
