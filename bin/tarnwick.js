@@ -35,6 +35,11 @@ async function run(parsed, quit) {
   await RUN[parsed.command](tarnwick, parsed, io);
 }
 
+// The package's own errors may name it already ("tarnwick: local ports …").
+function failure(err) {
+  return err.message.startsWith('tarnwick: ') ? err.message : `tarnwick: ${err.message}`;
+}
+
 async function main(argv) {
   // A reader that goes away (`tarnwick list | more` quit early) ends the
   // command as Ctrl-C does, quietly: nobody is left to read what it prints.
@@ -59,7 +64,7 @@ async function main(argv) {
     await run(parsed, quit);
     return 0;
   } catch (err) {
-    process.stderr.write(`tarnwick: ${err.message}\n`);
+    process.stderr.write(`${failure(err)}\n`);
     return 1;
   }
 }

@@ -114,6 +114,26 @@ describe('tarnwick arguments', () => {
     assert.equal(parseCommand(['monitor', '--', '--bard']).path, '--bard');
   });
 
+  it('refuses a virtual end, which only the program that made its pair can open', () => {
+    for (const command of ['monitor', 'serve']) {
+      for (const path of ['virtual://1/a', 'VIRTUAL://2.1/b']) {
+        assert.throws(() => parseCommand([command, path]),
+          { constructor: UsageError, message: `${command} cannot open ${path}: a virtual pair's ends exist only in `
+            + 'the program that made it (createVirtualPair); call serve() there to share one' });
+      }
+    }
+    // Other schemes are the bindings' to check when they open.
+    assert.equal(parseCommand(['serve', 'socket://box:4001']).path, 'socket://box:4001');
+  });
+
+  it('refuses --wait for a network port, which is never listed', () => {
+    for (const path of ['rfc2217://box:2217', 'socket://box:4001']) {
+      assert.throws(() => parseCommand(['monitor', path, '--wait']),
+        { constructor: UsageError, message: `--wait waits for a port to be listed, and ${path} never is` });
+      assert.equal(parseCommand(['monitor', path]).path, path);
+    }
+  });
+
   it('prints the usage to stdout for help, and to stderr with exit 2 for a wrong argument', () => {
     for (const args of [['help'], ['--help'], ['-h']]) {
       const result = run(args);

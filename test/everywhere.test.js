@@ -74,8 +74,8 @@ describe('the package without the addon', { skip: WINDOWS && 'Windows loads the 
   it('runs the command line: list answers, a local port fails with the reason', () => {
     const CASES = [
       [['list', '--json'], 0, /^\[\]\n$/, /^$/],
-      [['monitor', 'COM3'], 1, /^$/, /local ports .* need the addon.*this system is/],
-      [['serve', 'COM3', '--listen', '127.0.0.1:0'], 1, /^$/, /local ports .* need the addon.*this system is/],
+      [['monitor', 'COM3'], 1, /^$/, /^tarnwick: local ports .* need the addon.*this system is/],
+      [['serve', 'COM3', '--listen', '127.0.0.1:0'], 1, /^$/, /^tarnwick: local ports .* need the addon.*this system is/],
     ];
     for (const [args, status, stdout, stderr] of CASES) {
       const child = spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input: '' });

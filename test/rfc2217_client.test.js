@@ -115,6 +115,23 @@ describe('open', () => {
     assert.equal(err.code, 'ETIMEDOUT');
   });
 
+  it('a server that turns us away with a text: the open says the text, with the closing code', async (t) => {
+    // As serve does (an end in order), and as ser2net does (a reset, once
+    // the text has gone).
+    for (const [leave, code, cause] of [['end', 'ECONNRESET', false], ['resetAndDestroy', 'ECONNRESET', true]]) {
+      const server = net.createServer((socket) => {
+        socket.on('error', () => {}).resume();
+        socket.write('Port\'s device already in use\r\n', () => setTimeout(() => socket[leave](), 50));
+      });
+      await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+      t.after(() => new Promise((resolve) => { server.close(resolve); }));
+      const err = await rejection(openPort(`rfc2217://127.0.0.1:${server.address().port}?timeout=2000`));
+      assert.equal(err.code, code, leave);
+      assert.match(err.message, /; it said "Port's device already in use"$/, leave);
+      assert.equal(err.cause !== undefined, cause, leave);
+    }
+  });
+
   it('nobody listening: the socket’s ECONNREFUSED', async () => {
     const port = await freePort();
     const err = await rejection(openPort(`rfc2217://127.0.0.1:${port}`));

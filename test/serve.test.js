@@ -89,14 +89,15 @@ describe('serve with pyserial\'s client', { skip: simOnly }, () => {
       await py.call({ set: { dtr: true, rts: false } });
       assert.deepEqual([sim.lines(name).dtr, sim.lines(name).rts], [true, false]);
 
-      // MS_CTS_ON | MS_RLSD_ON: pyserial reads the lines from NOTIFY-MODEMSTATE.
-      // The server polls every 20 ms; a loaded machine may take longer.
+      // MS_CTS_ON | MS_RLSD_ON: pyserial reads the lines from NOTIFY-MODEMSTATE,
+      // once the server's poll has seen them and its notice has come, which
+      // on a loaded machine takes longer than a few polls.
       sim.setModemStatus(name, 0x10 | 0x80);
       let lines;
-      for (let waited = 0; waited < 5000; waited += 50) {
+      for (const end = Date.now() + 5000; Date.now() < end;) {
         lines = await py.call({ lines: true });
         if (lines.cts && lines.cd) break;
-        await new Promise((resolve) => setTimeout(resolve, 50));
+        await new Promise((resolve) => setTimeout(resolve, 20));
       }
       assert.deepEqual(lines, { cts: true, dsr: false, cd: true });
 
@@ -294,7 +295,8 @@ describe('serve', () => {
       [['COM1', { port: 70000 }], /"port" must be a TCP port number/],
       [['COM1', { allow: ['10.0.0.0/33'] }], /"10\.0\.0\.0\/33" is not an IPv4 or IPv6 address or subnet/],
       [['COM1', { pollInterval: 0 }], /"pollInterval"/],
-      [['COM1', { hots: 'x' }], /Unknown option "hots"/],
+      [['COM1', { hots: 'x' }], /^Unknown serve option "hots"; did you mean "host"\?$/],
+      [['COM1', { colour: 'x' }], /^Unknown serve option "colour"; known ones are host, port, allow, pollInterval$/],
       [['', {}], /path of a port/],
     ];
     for (const [args, message] of CASES) await assert.rejects(serve(...args), { name: 'TypeError', message });

@@ -4,6 +4,8 @@
 const { parseArgs } = require('node:util');
 const { CHECKS, nearest } = require('../port/options');
 const { UsageError } = require('./usage_error');
+const { portPath } = require('./port_path');
+const { schemeOf } = require('../bindings');
 const { SERVE, SERVE_USAGE, SERVE_HELP } = require('./serve_args');
 
 const USAGE = `usage:
@@ -104,13 +106,17 @@ function readList({ values }) {
 }
 
 function readMonitor({ values, positionals }) {
-  if (positionals.length !== 1) throw new UsageError('monitor takes one port, such as COM3');
+  const path = portPath('monitor', positionals);
+  // Only local ports are listed: --wait would wait for ever for any other.
+  if (values.wait && schemeOf(path) !== null) {
+    throw new UsageError(`--wait waits for a port to be listed, and ${path} never is`);
+  }
   if (values.eol !== undefined && !EOLS.includes(values.eol)) {
     throw new UsageError(`--eol cannot be ${values.eol}`);
   }
   return {
     command: 'monitor',
-    path: positionals[0],
+    path,
     port: {
       baudRate: number('baud', values.baud, (v) => Number.isInteger(v) && v > 0),
       dataBits: number('data-bits', values['data-bits'], (v) => [5, 6, 7, 8].includes(v)),

@@ -4,6 +4,7 @@ const net = require('node:net');
 const { allowList } = require('../serve/allow');
 const { DEFAULT_HOST, DEFAULT_PORT } = require('../serve/server');
 const { UsageError } = require('./usage_error');
+const { portPath } = require('./port_path');
 
 const SERVE_USAGE = `  tarnwick serve <port> [--listen <host:port>] [--allow <address or subnet>]...`;
 
@@ -28,7 +29,7 @@ function listenAddress(text) {
 
 // What parseArgs gave for the words after serve → its settings.
 function readServe({ values, positionals }) {
-  if (positionals.length !== 1) throw new UsageError('serve takes one port, such as COM3');
+  const path = portPath('serve', positionals);
   const listen = values.listen === undefined ? { host: DEFAULT_HOST, port: DEFAULT_PORT }
     : listenAddress(values.listen);
   if (!listen) throw new UsageError(`--listen cannot be ${values.listen}: give host:port`);
@@ -38,7 +39,7 @@ function readServe({ values, positionals }) {
   } catch (err) {
     throw new UsageError(`--allow: ${err.message}`);
   }
-  return { command: 'serve', path: positionals[0], host: listen.host, port: listen.port, allow };
+  return { command: 'serve', path, host: listen.host, port: listen.port, allow };
 }
 
 // The serve command as lib/cli/args.js's COMMANDS holds each command.

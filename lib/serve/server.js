@@ -8,6 +8,7 @@ const net = require('node:net');
 const { allowList, plainAddress } = require('./allow');
 const { Session } = require('./session');
 const { bindingFor } = require('../bindings');
+const { checkKeys } = require('../port/options');
 const { version } = require('../../package.json');
 
 const DEFAULT_HOST = '127.0.0.1';
@@ -21,9 +22,7 @@ const NOT_ALLOWED = 'not allowed';
 
 function checkOptions(options) {
   const { host = DEFAULT_HOST, port = DEFAULT_PORT, allow = [], pollInterval = DEFAULT_POLL_INTERVAL } = options;
-  for (const key of Object.keys(options)) {
-    if (!['host', 'port', 'allow', 'pollInterval'].includes(key)) throw new TypeError(`Unknown option "${key}" of serve`);
-  }
+  checkKeys(options, ['host', 'port', 'allow', 'pollInterval'], 'serve option');
   if (typeof host !== 'string' || host === '') throw new TypeError('"host" must be a host name or address');
   if (!(Number.isInteger(port) && port >= 0 && port <= 65535)) {
     throw new TypeError(`"port" must be a TCP port number from 0 to 65535; got ${port}`);

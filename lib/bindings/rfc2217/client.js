@@ -336,10 +336,21 @@ class Rfc2217Port {
     for (const waiter of this.modemWaiters.splice(0)) waiter.reject(err);
     if (this.negotiating) {
       clearTimeout(this.negotiating.timer);
-      this.negotiating.reject(err);
+      this.negotiating.reject(withTextSent(err, this.connection.queue));
       this.negotiating = null;
     }
   }
+}
+
+// A server that turns a client away may say why as text before it closes
+// (ser2net: "Port's device already in use"; serve: "… is in use by another
+// client"). An open that fails so says it too, or nobody would see it.
+const TEXT_SHOWN = 200;
+function withTextSent(err, queue) {
+  const text = Buffer.concat(queue).toString('latin1').trim();
+  if (text === '') return err;
+  const shown = text.length > TEXT_SHOWN ? `${text.slice(0, TEXT_SHOWN)}…` : text;
+  return netError(`${err.message}; it said ${JSON.stringify(shown)}`, err.code, err.cause ? { cause: err.cause } : {});
 }
 
 module.exports = { Rfc2217Port, controlGroup };
