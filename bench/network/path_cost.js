@@ -16,7 +16,6 @@ const { Rfc2217Port } = require('../../lib/bindings/rfc2217/client');
 const { SocketPort } = require('../../lib/bindings/socket/port');
 const { Port } = require('../../lib/port/port');
 const { portSettings } = require('../../lib/port/options');
-const { escapeData } = require('../../lib/bindings/rfc2217/telnet');
 const { median } = require('../stats');
 
 const args = Object.fromEntries(process.argv.slice(2).map((a) => a.replace(/^--/, '').split('=')));
@@ -24,17 +23,17 @@ const TRIPS = Number(args.trips || 20000);
 const ROUNDS = Number(args.rounds || 7);
 
 // Takes a write at once (its callback on the next tick, as a socket that
-// wrote it without waiting does) and echoes it on the next turn.
+// wrote it without waiting does) and echoes it on the next turn: the same
+// bytes, which is what a Telnet peer that echoes data sends back too (it
+// undoubles IAC, then doubles it again).
 class EchoSocket extends EventEmitter {
-  constructor(telnet) {
+  constructor() {
     super();
-    this.telnet = telnet;
     this.destroyed = false;
   }
 
   write(bytes, callback) {
-    // What a Telnet peer sends back for data: the bytes escaped again.
-    const reply = this.telnet ? escapeData(Buffer.from(bytes)) : Buffer.from(bytes);
+    const reply = Buffer.from(bytes);
     if (reply.length) setImmediate(() => this.emit('data', reply));
     if (callback) process.nextTick(callback);
     return true;
@@ -57,7 +56,7 @@ class EchoSocket extends EventEmitter {
 
 async function portOver(kind) {
   const connection = new Connection({ label: `${kind}://bench`, timeout: 1000 });
-  const socket = new EchoSocket(kind === 'rfc2217');
+  const socket = new EchoSocket();
   connection.socket = socket;
   socket.on('data', (chunk) => connection.onReceive(chunk));
   const opened = kind === 'rfc2217' ? new Rfc2217Port(connection) : new SocketPort(connection);
@@ -87,7 +86,7 @@ async function trips(emitter, send, count) {
 }
 
 async function main() {
-  const bare = new EchoSocket(false);
+  const bare = new EchoSocket();
   const ports = { 'rfc2217://': await portOver('rfc2217'), 'socket://': await portOver('socket') };
   const results = { bare: [], ...Object.fromEntries(Object.keys(ports).map((k) => [k, []])) };
   // Warm-up, then the measured rounds.
