@@ -10,10 +10,10 @@
 // build/bench/network-quick.{json,md} with --quick.
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { openPort, startSer2net, needsSer2net } = require('../../test/net_support');
+const { startSer2net, needsSer2net } = require('../../test/net_support');
+const { rawSocket, tarnwickPort, echo } = require('./clients');
 const { median } = require('../stats');
 
 const root = path.join(__dirname, '..', '..');
@@ -29,8 +29,6 @@ if (roundsArg) SIZES.rounds = Number(roundsArg.split('=')[1]);
 const WINDOW = 16 * 1024;
 const CHUNK = 4 * 1024;
 const PYTHON = '/usr/bin/python3';
-// The pause of every client between connecting and measuring.
-const SETTLE_MS = 300;
 
 // Printable bytes without CR: the raw socket on the Telnet accepter does no
 // Telnet, so the payload must mean the same to both.
@@ -40,66 +38,7 @@ function payload(length) {
   return out;
 }
 
-// ---- the clients: each gives send(bytes) and onData(fn), and close() ----
-
-async function rawSocket(url) {
-  const { hostname, port } = new URL(url);
-  const socket = net.connect({ host: hostname, port: Number(port) });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve).once('error', reject); });
-  socket.setNoDelay(true);
-  // ser2net's Telnet negotiation comes first: let it pass and drop it.
-  const drop = () => {};
-  socket.on('data', drop);
-  await new Promise((resolve) => { setTimeout(resolve, SETTLE_MS); });
-  socket.off('data', drop);
-  return {
-    send: (bytes) => socket.write(bytes),
-    onData: (fn) => socket.on('data', fn),
-    offData: (fn) => socket.off('data', fn),
-    close: () => new Promise((resolve) => { socket.once('close', resolve); socket.end(); }),
-  };
-}
-
-async function tarnwickPort(url) {
-  const port = await openPort(url);
-  // The same pause after connecting as the raw socket's.
-  await new Promise((resolve) => { setTimeout(resolve, SETTLE_MS); });
-  return {
-    port,
-    send: (bytes) => port.write(bytes),
-    onData: (fn) => port.on('data', fn),
-    offData: (fn) => port.off('data', fn),
-    close: () => port.close(),
-  };
-}
-
-// ---- the two measurements ----
-
-// One-byte round trips: by request() on a Port when `byRequest`, else by a
-// write and the next 'data'.
-async function echo(client, trips, byRequest) {
-  const times = [];
-  let waiting = null;
-  const onData = (chunk) => { if (waiting) waiting(chunk); };
-  if (!byRequest) client.onData(onData);
-  for (let i = 0; i < trips; i += 1) {
-    const byte = Buffer.of(0x41 + (i % 26));
-    const start = process.hrtime.bigint();
-    let got;
-    if (byRequest) {
-      got = await client.port.request(byte, { bytes: 1 });
-    } else {
-      got = await new Promise((resolve) => {
-        waiting = resolve;
-        client.send(byte);
-      });
-    }
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
-    if (!got.equals(byte)) throw new Error(`echo ${i}: sent ${byte.toString('hex')}, got ${got.toString('hex')}`);
-  }
-  if (!byRequest) client.offData(onData);
-  return times;
-}
+// ---- the throughput measurement ----
 
 async function throughput(client, bytes) {
   const data = payload(bytes);

@@ -24,25 +24,26 @@ function settleTo(promise, callback) {
 function networkBinding(openPort) {
   const fds = new FdTable();
 
-  // Runs `fn(port)` for an open fd, else calls back with EBADF.
-  function withPort(fd, callback, position, fn) {
+  // The port of an open fd; else undefined, and calls back with EBADF.
+  // (No closure per call: read and write are on every byte's path.)
+  function portOf(fd, callback, position) {
     checkCallback(callback, position);
     const port = fds.get(fd);
     if (!port) process.nextTick(callback, badFdError(fd));
-    else fn(port);
+    return port;
   }
 
   const control = (name) => (fd, ...args) => {
     const callback = args.pop();
-    withPort(fd, callback, args.length ? 'Third' : 'Second', (port) => {
-      let promise;
-      try {
-        promise = port[name](...args);
-      } catch (err) {
-        promise = Promise.reject(err);
-      }
-      settleTo(promise, callback);
-    });
+    const port = portOf(fd, callback, args.length ? 'Third' : 'Second');
+    if (!port) return;
+    let promise;
+    try {
+      promise = port[name](...args);
+    } catch (err) {
+      promise = Promise.reject(err);
+    }
+    settleTo(promise, callback);
   };
 
   return {
@@ -57,19 +58,23 @@ function networkBinding(openPort) {
       settleTo(opening.then((port) => fds.add(port)), callback);
     },
     read(fd, buffer, offset, length, callback) {
-      withPort(fd, callback, 'Fifth', (port) => port.connection.read(buffer, offset, length, callback));
+      const port = portOf(fd, callback, 'Fifth');
+      if (port) port.connection.read(buffer, offset, length, callback);
     },
     write(fd, buffer, callback) {
-      withPort(fd, callback, 'Third', (port) => port.write(buffer, callback));
+      const port = portOf(fd, callback, 'Third');
+      if (port) port.write(buffer, callback);
     },
     drain(fd, callback) {
-      withPort(fd, callback, 'Second', (port) => port.connection.drain(callback));
+      const port = portOf(fd, callback, 'Second');
+      if (port) port.connection.drain(callback);
     },
     close(fd, callback) {
-      withPort(fd, callback, 'Second', (port) => {
+      const port = portOf(fd, callback, 'Second');
+      if (port) {
         fds.remove(fd);
         port.close(callback);
-      });
+      }
     },
     update: control('update'),
     set: control('set'),

@@ -29,6 +29,8 @@ const CLOSE_WAIT_MS = 1000;
 const EMPTY = Buffer.alloc(0);
 
 function asBuffer(view, offset = 0, length = view.byteLength - offset) {
+  // A whole Buffer is its own view: none is made on every read and write.
+  if (offset === 0 && Buffer.isBuffer(view) && length === view.length) return view;
   return Buffer.from(view.buffer, view.byteOffset + offset, length);
 }
 
@@ -165,7 +167,7 @@ class Connection {
     entry.done = true;
     this.writes.delete(entry);
     entry.callback(err);
-    if (this.writes.size === 0) for (const done of this.drains.splice(0)) done(null);
+    if (this.writes.size === 0 && this.drains.length > 0) for (const done of this.drains.splice(0)) done(null);
   }
 
   // Control bytes of the protocol: never held back. Answers the peer does

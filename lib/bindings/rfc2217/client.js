@@ -66,13 +66,13 @@ class Rfc2217Port {
 
   receive(chunk) {
     // The answers to a chunk's negotiations go in one write.
-    const replies = [];
+    let replies = null;
     for (const item of this.parser.push(chunk)) {
       if (Buffer.isBuffer(item)) {
         this.connection.deliver(item);
       } else if (item.type === 'negotiation') {
         const { reply } = this.negotiation.receive(item.command, item.option);
-        if (reply) replies.push(reply);
+        if (reply) (replies ||= []).push(reply);
         this.checkNegotiated();
       } else if (item.type === 'subnegotiation' && item.option === COM_PORT_OPTION) {
         this.comPort(cp.decode(item.data));
@@ -80,7 +80,7 @@ class Rfc2217Port {
       // Other commands (NOP, GA, BRK, …), other options' subnegotiations and
       // over-long ones carry nothing for a serial port.
     }
-    if (replies.length) this.connection.control(Buffer.concat(replies));
+    if (replies) this.connection.control(Buffer.concat(replies));
   }
 
   comPort(answer) {
@@ -238,6 +238,7 @@ class Rfc2217Port {
   write(buffer, callback) {
     const bytes = asBuffer(buffer);
     const escaped = escapeData(bytes);
+    // Copied at the call either way: escaping made a new Buffer already.
     this.connection.write(escaped === bytes ? Buffer.from(bytes) : escaped, callback);
   }
 
