@@ -1,13 +1,11 @@
 'use strict';
-// The Port: its options, the stream both ways across a null-modem pair, the
-// control calls, close, a cable pulled, many open/close cycles, and the
-// ports a Worker leaves open when it ends.
+// The Port on the addon: its options, what only the stand-in shows or Wine
+// answers of the stream, the control calls and close, and the ports a
+// Worker leaves open when it ends. What every kind of port does alike is in
+// the contract table (test/port_contract.js).
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const { once } = require('node:events');
 const path = require('node:path');
-const { Readable, Writable } = require('node:stream');
-const { pipeline } = require('node:stream/promises');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
 const {
@@ -133,64 +131,8 @@ describe('openPort options', () => {
   });
 });
 
-// Bytes 0..250 repeated, in `size`-byte chunks.
-function* chunksOf(data, size) {
-  for (let i = 0; i < data.length; i += size) yield data.subarray(i, i + size);
-}
-
-// A Writable that keeps what it is given and holds each callback until
-// release(), for a consumer that has stopped taking.
-function heldSink() {
-  const got = [];
-  let held = true;
-  const waiting = [];
-  const sink = new Writable({
-    highWaterMark: 1024,
-    write(chunk, encoding, callback) {
-      got.push(chunk);
-      if (held) waiting.push(callback);
-      else callback();
-    },
-  });
-  sink.bytes = () => Buffer.concat(got);
-  sink.release = () => {
-    held = false;
-    for (const callback of waiting.splice(0)) callback();
-  };
-  return sink;
-}
-
 describe('the stream across a null-modem pair', () => {
   afterEach(assertNothingLeaked);
-
-  it('carries 256 KiB one way through pipelines, intact, and stops reading while the reader is full',
-    async () => {
-      const HWM = 4096;
-      const { b, A, B } = await portPair({ highWaterMark: HWM });
-      const data = crypto.randomBytes(256 * 1024);
-      const sink = heldSink();
-      const received = pipeline(B, sink);
-      const sent = pipeline(Readable.from(chunksOf(data, 10000)), A);
-
-      await sleep(300);
-      // The sink holds one chunk and the stream its buffer: one read of
-      // HWM bytes beyond its high-water mark at most, then reading stops.
-      assert.ok(B.readableLength <= 2 * HWM, `${B.readableLength} bytes buffered`);
-      const taken = sink.bytes().length + B.readableLength;
-      assert.ok(taken < data.length, 'everything was read although nobody took it');
-      if (sim) assert.ok(sim.port(b).received > 0, 'the rest waits in the driver');
-
-      sink.release();
-      await sent;
-      while (sink.bytes().length < data.length) await sleep(10);
-      assert.equal(sink.bytes().length, data.length);
-      const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
-      assert.equal(digest(sink.bytes()), digest(data));
-
-      await B.close();
-      await received; // the reader's end closes the pipeline without an error
-      await A.close();
-    });
 
   it('has no read pending until the stream is read from', { skip: simOnly }, async () => {
     const name = await port();
@@ -202,36 +144,6 @@ describe('the stream across a null-modem pair', () => {
     await p.close();
   });
 
-  it('gives a pipe held back by its destination what had arrived before a close', async () => {
-    const { A, B } = await portPair({ highWaterMark: 256 });
-    const sink = heldSink();
-    B.pipe(sink);
-    const data = crypto.randomBytes(4096);
-    A.write(data);
-    // The sink takes no more, and the stream's own buffer has filled.
-    while (B.readableLength < 256) await sleep(10);
-    await B.close();
-    // The sink has called back for none of it yet.
-    const arrived = sink.writableLength + B.readableLength;
-    sink.release();
-    await closed(B);
-    assert.deepEqual(sink.bytes(), data.subarray(0, arrived));
-    await A.close();
-  });
-
-  it('writes in call order, whatever the chunk sizes, and drains before finishing', async () => {
-    const { A, B } = await portPair();
-    const parts = ['one ', Buffer.from('two '), new Uint8Array([116, 104, 114, 101, 101, 32]),
-      'x'.repeat(5000)];
-    const expected = Buffer.concat(parts.map((p) => Buffer.from(p)));
-    const written = [];
-    parts.forEach((p, i) => A.write(p, (err) => written.push([i, err])));
-    const finished = new Promise((resolve) => A.end(resolve));
-    assert.deepEqual(await B.readBytes(expected.length, { timeout: 5000 }), expected);
-    await finished;
-    assert.deepEqual(written, [[0, null], [1, null], [2, null], [3, null]]);
-    await Promise.all([A.close(), B.close()]);
-  });
 });
 
 describe('control calls', () => {
@@ -385,24 +297,6 @@ describe('control calls', () => {
 describe('close', () => {
   afterEach(assertNothingLeaked);
 
-  it('ends a pending read without an error, emits close, and is harmless twice', async () => {
-    const { A, B } = await portPair();
-    const events = recordEvents(B);
-    B.on('data', () => {});
-    await inFlight(1);
-    assert.equal(B.isOpen, true);
-    const fd = B.fd;
-    assert.equal(typeof fd, 'number');
-    await B.close();
-    assert.equal(B.fd, null);
-    assert.equal(B.isOpen, false);
-    await closed(B);
-    assert.deepEqual(events, ['end', 'close']);
-    await B.close();
-    B.destroy();
-    await A.close();
-  });
-
   it('gives the bytes of a read that ended in the turn of the close before the end', async () => {
     const { A, B } = await portPair();
     const events = recordEvents(A);
@@ -470,60 +364,6 @@ describe('close', () => {
     await closing;
   });
 
-  it('closes on destroy(), with or without an error', async () => {
-    const [a, b] = await pair();
-    const rate = nextRate();
-    const first = await openPort(a, { baudRate: rate });
-    const events = recordEvents(first);
-    first.destroy();
-    await closed(first);
-    assert.deepEqual(events, ['close']);
-    assert.equal(first.fd, null);
-    await first.close();
-    const second = await openPort(b, { baudRate: rate });
-    const errors = recordEvents(second);
-    const boom = new Error('boom');
-    second.destroy(boom);
-    await closed(second);
-    assert.deepEqual(errors, [['error', boom], 'close']);
-  });
-});
-
-describe('a cable pulled in the middle of the stream', () => {
-  afterEach(assertNothingLeaked);
-
-  async function pullAndWatch(pull, code, errno) {
-    const { a, b, A, B } = await portPair();
-    const events = recordEvents(B);
-    const got = [];
-    B.on('data', (chunk) => got.push(chunk));
-    A.write('before the pull');
-    while (Buffer.concat(got).length < 15) await sleep(10);
-    const reading = B.readBytes(100);
-    await inFlight(1);
-    await pull({ a, b });
-    await closed(B);
-    assert.equal(events.length, 2, JSON.stringify(events));
-    const [[name, err], last] = events;
-    assert.deepEqual([name, last, err.code, err.errno], ['error', 'close', code, errno]);
-    assert.match(err.message, /^Reading from COM port \(ReadIOCompletion\): /);
-    await assert.rejects(reading, err);
-    assert.equal(String(Buffer.concat(got)), 'before the pull');
-    assert.equal(B.fd, null);
-    await assert.rejects(B.get(), { code: 'ERR_PORT_CLOSED' });
-    await B.close();
-    A.destroy();
-    await closed(A);
-  }
-
-  it('emits error with its code, then close (a device unplugged)', { skip: simOnly }, async () => {
-    await pullAndWatch(({ b }) => assert.ok(sim.unplug(b, 1167)), 'ERROR_DEVICE_NOT_CONNECTED', 1167);
-  });
-
-  it('emits error with its code, then close (the pty\'s far side gone)', { skip: needsWine },
-    async () => {
-      await pullAndWatch(({ b }) => runnerHook('POST', '/hang-up', b), 'ERROR_BROKEN_PIPE', 109);
-    });
 });
 
 // Under Windows: the descriptors open on the port's pty, which a handle

@@ -31,44 +31,6 @@ async function serve(port) {
 describe('request with discardInput', () => {
   afterEach(assertNothingLeaked);
 
-  it('does not take a late reply for its own, where a request without it does', async () => {
-    const { A, B } = await portPair();
-    const serving = serve(A);
-    for (const discardInput of [false, true]) {
-      await assert.rejects(B.request('slow\n', { until: '\r\n', timeout: LATE }), { code: 'ETIMEDOUT' });
-      await sleep(3 * LATE); // the late reply is in by now
-      const got = String(await B.request('ping\n', { ...reply, discardInput }));
-      // Without it the late reply is the next reader's, as the README says.
-      assert.equal(got, discardInput ? 're ping\r\n' : 're slow\r\n');
-      if (!discardInput) assert.equal(String(await B.readUntil('\r\n', reply)), 're ping\r\n');
-    }
-    await closeAll(A, B);
-    await serving;
-  });
-
-  it('throws away what waits in the stream and in the driver', async () => {
-    const { A, B } = await portPair();
-    // In the stream: a read that timed out put its bytes back.
-    A.write('stale in the stream');
-    await assert.rejects(B.readBytes(100, { timeout: LATE }), { code: 'ETIMEDOUT' });
-    assert.ok(B.readableLength > 0);
-    const serving = serve(A);
-    const got = String(await B.request('one\n', reply));
-    assert.equal(got, 're one\r\n');
-
-    // In the driver: D's stream buffer is full, so D reads no more.
-    const { A: C, B: D } = await portPair({ highWaterMark: 4 });
-    C.write('1234');
-    await assert.rejects(D.readBytes(5, { timeout: LATE }), { code: 'ETIMEDOUT' });
-    C.write('stale in the driver');
-    await sleep(LATE);
-    if (sim) assert.ok(sim.port(D.path).received > 0, 'the bytes wait in the driver');
-    const servingC = serve(C);
-    assert.equal(String(await D.request('two\n', { ...reply, until: '\n' })), 're two\r\n');
-    await closeAll(A, B, C, D);
-    await Promise.all([serving, servingC]);
-  });
-
   // The far end's reply reaches the port together with the write, or, in
   // the stand-in, is in its receive queue before the write is even made:
   // nothing of it may be thrown away.
@@ -168,17 +130,4 @@ describe('request with discardInput', () => {
         await closeAll(A, B);
       });
   }
-
-  it('rejects a port closed or ended under it without writing', async () => {
-    const { A, B } = await portPair();
-    const aborted = new AbortController();
-    aborted.abort();
-    await assert.rejects(B.request('x', { ...reply, signal: aborted.signal }), { name: 'AbortError' });
-    await assert.rejects(B.request('x', { ...reply, discardInput: 'yes' }), { name: 'TypeError' });
-    B.end();
-    await assert.rejects(B.request('x', reply), { code: 'ERR_STREAM_WRITE_AFTER_END' });
-    await assert.rejects(A.readBytes(1, { timeout: LATE }), { code: 'ETIMEDOUT' });
-    await closeAll(A, B);
-    await assert.rejects(B.request('x', reply), { code: 'ERR_PORT_CLOSED' });
-  });
 });

@@ -1,8 +1,13 @@
 'use strict';
 // What the tests of the Port share: openPort on the lane's addon, pairs of
 // open Ports, and what a stream emits.
-const { binding, pair, closeAfterTest } = require('./support');
+const {
+  binding, sim, pair, closeAfterTest, runnerHook,
+} = require('./support');
+const assert = require('node:assert/strict');
 const { createOpenPort } = require('../lib/port/port');
+const { sleep } = require('./timing');
+const { recordEvents, closed } = require('./stream_support');
 
 const openAny = createOpenPort(binding);
 
@@ -31,26 +36,32 @@ async function portPair(options = {}) {
   return { a, b, A, B };
 }
 
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-// The events a stream emits from now on, by name, in order.
-function recordEvents(stream, names = ['error', 'end', 'close']) {
-  const seen = [];
-  for (const name of names) stream.on(name, (arg) => seen.push(name === 'error' ? [name, arg] : name));
-  return seen;
-}
-
-// Resolves once the stream has emitted 'close'. `closed` turns true a tick
-// before the event.
-function closed(stream) {
-  return new Promise((resolve) => {
-    if (stream.closed) setImmediate(resolve);
-    else stream.once('close', resolve);
-  });
-}
+// The lane's null-modem pairs as a provider of the contract table
+// (test/port_contract.js): the far side taken away is the device unplugged
+// in the stand-in, the pty's far side hung up under Wine.
+const comPairs = {
+  name: 'COM ports',
+  async pair(options = {}) {
+    const { b, A, B } = await portPair(options);
+    const message = /^Reading from COM port \(ReadIOCompletion\): /;
+    return {
+      A,
+      B,
+      async cut() {
+        if (sim) {
+          assert.ok(sim.unplug(b, 1167));
+          return { code: 'ERROR_DEVICE_NOT_CONNECTED', errno: 1167, message };
+        }
+        await runnerHook('POST', '/hang-up', b);
+        return { code: 'ERROR_BROKEN_PIPE', errno: 109, message };
+      },
+    };
+  },
+  // Bytes that arrived and wait in the driver, below the stream.
+  waiting: sim ? (port) => sim.port(port.path).received : undefined,
+  cannot: sim ? {} : { lines: 'Wine\'s ptys have no modem lines' },
+};
 
 module.exports = {
-  openPort, portPair, nextRate, sleep, recordEvents, closed,
+  openPort, portPair, nextRate, sleep, recordEvents, closed, comPairs,
 };

@@ -2,12 +2,15 @@
 // The rfc2217:// client against a fake server: what it asks at open and
 // how it takes refused, changed, unanswered and malformed answers, a server
 // that never negotiates, data both ways with IAC in it, a connection lost
-// mid-transfer, the server's flow control, the lines, purge and close.
+// mid-transfer, the server's flow control, the lines, purge and close, and
+// junk Telnet from the server.
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const net = require('node:net');
 const cp = require('../lib/bindings/rfc2217/com_port');
-const { OPTIONS } = require('../lib/bindings/rfc2217/telnet');
+const {
+  OPTIONS, IAC, SB, SE, WILL, WONT, DO, DONT, NOP,
+} = require('../lib/bindings/rfc2217/telnet');
 const binding = require('../lib/bindings/rfc2217');
 const { portSettings, rawOpenOptions } = require('../lib/port/options');
 const { fakeServer } = require('./fake_rfc2217');
@@ -451,4 +454,31 @@ describe('the binding', () => {
     assert.equal((await rejection(call(binding.get, fd))).code, 'EBADF');
     assert.deepEqual(await call(binding.list), []);
   });
+});
+
+it('junk Telnet from the server is skipped; unknown options are refused; the data stays whole', async (t) => {
+  const server = await fakeServer(t);
+  const port = await openPort(server.url());
+  const client = server.client();
+  const negotiationsBefore = client.requests.length;
+  const junk = Buffer.concat([
+    Buffer.from('a'),
+    Buffer.from([IAC, NOP, IAC, 242]), // NOP, Data Mark
+    Buffer.from([IAC, SB, 99, 1, 2, 3, IAC, SE]), // another option's subnegotiation
+    Buffer.from([IAC, SB, 44, ...new Array(3000).fill(7), IAC, SE]), // over-long: dropped
+    Buffer.from([IAC, WILL, 24, IAC, DO, 31]), // TERMINAL-TYPE, NAWS: refused
+    Buffer.from([IAC, SB, 44, 107]), // cut off by the next command
+    Buffer.from([IAC, NOP]),
+    Buffer.from('b'),
+    Buffer.from([IAC, SB, 44, 250, IAC, SE]), // an unknown COM-PORT-OPTION code
+    Buffer.from([IAC, IAC, 'c'.charCodeAt(0)]),
+  ]);
+  client.socket.write(junk);
+  assert.deepEqual(await port.readBytes(4, { timeout: 2000 }), Buffer.from([0x61, 0x62, 255, 0x63]));
+  const refused = (command, option) => client.negotiations.some((n) => n.command === command && n.option === option);
+  await until('the refusals', () => refused(DONT, 24) && refused(WONT, 31));
+  assert.equal(client.requests.length, negotiationsBefore, 'no request was made up from the junk');
+  // Still a working port.
+  await port.update({ baudRate: 4800 });
+  await port.close();
 });

@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { after, afterEach, beforeEach } = require('node:test');
 const { isMainThread } = require('node:worker_threads');
+const { within, timedOut } = require('./timing');
 
 const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
 // TARNWICK_BUILD_DIR points the sim lane at another build of it (the
@@ -134,16 +135,6 @@ function callbackPromise() {
     resolve(results);
   };
   return request;
-}
-
-// Resolves with what `promise` resolves, or with `timedOut` once `ms` have
-// passed: for a test that shows something ends in time, and must not hang
-// when it does not.
-const timedOut = Symbol('timed out');
-function within(ms, promise) {
-  let timer;
-  const late = new Promise((resolve) => { timer = setTimeout(resolve, ms, timedOut); });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 // Opens a port and resolves its fd; an open that fails fails the test. A
