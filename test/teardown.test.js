@@ -233,6 +233,17 @@ function childSide() {
     return result;
   }
 
+  // ending(name), and under Wine the descriptors left on its pty beside
+  // `baseline`, the count before the scenario.
+  async function endingWithPty(name, baseline) {
+    const result = await ending(name);
+    if (!sim) {
+      result.ptyFds = await ptyFds(name, baseline);
+      result.baseline = baseline;
+    }
+    return result;
+  }
+
   // Writes two bytes after two bytes to `fd` until stopped; stop() resolves
   // once the last write has called back.
   function keepWriting(fd) {
@@ -370,12 +381,7 @@ function childSide() {
         assert.deepEqual(ended.errors, [], `${c.fn} ${c.key} ${c.how}`);
       }
       await closeAll([...told, fd]);
-      const result = { codes, ...(await ending(name)) };
-      if (!sim) {
-        result.ptyFds = await ptyFds(name, baseline);
-        result.baseline = baseline;
-      }
-      return result;
+      return { codes, ...(await endingWithPty(name, baseline)) };
     },
 
     // Opens racing terminate(): each open's callback tells its fd and opens
@@ -393,12 +399,7 @@ function childSide() {
         assert.deepEqual(ended.errors, [], `round ${round}`);
       }
       const closes = await closeTold(told);
-      const result = { told: told.length, closes, ...(await ending(name)) };
-      if (!sim) {
-        result.ptyFds = await ptyFds(name, baseline);
-        result.baseline = baseline;
-      }
-      return result;
+      return { told: told.length, closes, ...(await endingWithPty(name, baseline)) };
     },
 
     async portOpenRace({ rounds, count }) {
@@ -409,12 +410,7 @@ function childSide() {
           (worker) => setTimeout(() => worker.terminate(), round % 5));
         assert.deepEqual(ended.errors, [], `round ${round}`);
       }
-      const result = await ending(name);
-      if (!sim) {
-        result.ptyFds = await ptyFds(name, baseline);
-        result.baseline = baseline;
-      }
-      return result;
+      return endingWithPty(name, baseline);
     },
 
     // Workers that share memory, writing from it to one port, all
