@@ -149,6 +149,28 @@ describe('the control lines of a virtual pair', () => {
     assert.deepEqual(await A.get(), { cts: true, dsr: true, dcd: true });
   });
 
+  it("tell a Port listening for 'modemLines' of each change the far end makes, and of its close", async () => {
+    const { A, B } = await openPair({ A: { hupcl: false } });
+    const changes = [];
+    B.on('modemLines', (change) => changes.push(change));
+    const change = async (count) => {
+      for (let waited = 0; changes.length < count; waited += 10) {
+        assert.ok(waited < 5000, `${changes.length} changes: ${JSON.stringify(changes)}`);
+        await sleep(10);
+      }
+      return changes[count - 1];
+    };
+    // The first reading, a poll after the listener came, is the baseline.
+    await sleep(500);
+    await A.set({ rts: true });
+    assert.deepEqual(await change(1), { cts: true, dsr: false, dcd: false, changed: ['cts'] });
+    await A.set({ dtr: true });
+    assert.deepEqual(await change(2), { cts: true, dsr: true, dcd: true, changed: ['dsr', 'dcd'] });
+    await A.close();
+    assert.deepEqual(await change(3), { cts: false, dsr: false, dcd: false, changed: ['cts', 'dsr', 'dcd'] });
+    await B.close();
+  });
+
   it('carry a break as a NUL byte, holding the writes until it ends', async () => {
     const { A, B } = await openPair();
     await written(A, 'ab');
