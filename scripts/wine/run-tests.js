@@ -67,6 +67,26 @@ function printFile(title, file) {
   process.stdout.write(text.endsWith('\n') ? text : `${text}\n`);
 }
 
+// The files whose process Wine did not start: node's test runner reports
+// each as one failed test named after the file, with "spawn UNKNOWN", the
+// start-up failure Wine gives now and then. Named as node.exe was given them.
+function unstartedFiles(tap) {
+  const lines = tap.split(/\r?\n/);
+  const found = [];
+  for (let i = 0; i < lines.length; i += 1) {
+    const m = /^not ok \d+ - (.+\.test\.js)$/.exec(lines[i]);
+    if (!m) continue;
+    let j = i + 1;
+    for (; j < lines.length && lines[j] !== '  ...'; j += 1) {
+      if (lines[j] === "  error: 'spawn UNKNOWN'") {
+        found.push(m[1].replace(/\\\\/g, '/'));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const files = testFiles(opts.files);
@@ -75,6 +95,35 @@ async function main() {
     throw new Error(`${path.relative(root, addon)} is missing: build it with npm run build:win`);
   }
   const timeoutSeconds = Number(process.env.TARNWICK_WINE_TIMEOUT) || config.testTimeoutSeconds;
+
+  const first = await runFiles(opts, files, timeoutSeconds);
+  if (first.failed) return 1;
+  let { code, counts } = first;
+  const unstarted = code === 0 ? [] : unstartedFiles(first.tap);
+  // Only when nothing else failed: a file that never started ran no test,
+  // so it runs once more, and counts as what that run finds.
+  if (unstarted.length > 0 && unstarted.length === counts.fail) {
+    console.log(`wine: ${unstarted.join(' ')} did not start (spawn UNKNOWN): running ${unstarted.length > 1 ? 'them' : 'it'} again`);
+    const again = await runFiles(opts, unstarted, timeoutSeconds);
+    if (again.failed) return 1;
+    code = again.code;
+    counts = {
+      tests: counts.tests - unstarted.length + again.counts.tests,
+      pass: counts.pass + again.counts.pass,
+      fail: again.counts.fail,
+      skipped: counts.skipped + again.counts.skipped,
+    };
+    // The counts of both runs, last, for the lane's summary to read.
+    console.log(`# tests ${counts.tests}\n# pass ${counts.pass}\n# fail ${counts.fail}\n# skipped ${counts.skipped}`);
+  }
+  console.log(`wine: ${counts.pass} passed, ${counts.fail} failed, ${counts.skipped} skipped`);
+  return code;
+}
+
+// Runs `files` in node.exe in a session of their own and prints what it
+// printed: { code, counts, tap }, or { failed: true } when the run itself did
+// not happen or overran.
+async function runFiles(opts, files, timeoutSeconds) {
   const out = path.join(config.runDir, 'node-stdout.txt');
   const err = path.join(config.runDir, 'node-stderr.txt');
 
@@ -109,20 +158,20 @@ async function main() {
 
   if (result.timedOut) {
     console.error(`wine: TIMED OUT: node.exe ran past ${timeoutSeconds} s and was stopped`);
-    return 1;
+    return { failed: true };
   }
   if (result.code === null) {
     console.error(`wine: node.exe ended by signal ${result.signal}`);
-    return 1;
+    return { failed: true };
   }
-  const counts = nodeSummary(fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '');
+  const tap = fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '';
+  const counts = nodeSummary(tap);
   console.log(`wine: node.exe exited with ${result.code} after ${ranFor} s`);
   if (!counts) {
     console.error('wine: node.exe printed no test summary: the run did not happen');
-    return result.code || 1;
+    return { failed: true };
   }
-  console.log(`wine: ${counts.pass} passed, ${counts.fail} failed, ${counts.skipped} skipped`);
-  return result.code;
+  return { code: result.code, counts, tap };
 }
 
 main().then(
