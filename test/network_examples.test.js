@@ -1,7 +1,7 @@
 'use strict';
 // The README's example of a device server's port, run as a user runs it, in
 // a node of its own, against a fake RFC 2217 server that plays the device.
-// It runs wherever the package loads.
+// The package loads on every system, so it runs in every lane.
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
@@ -10,15 +10,6 @@ const { fakeServer } = require('./fake_rfc2217');
 const cp = require('../lib/bindings/rfc2217/com_port');
 
 const root = path.join(__dirname, '..');
-
-function loads() {
-  try {
-    require('..');
-    return false;
-  } catch (err) {
-    return `the package does not load on ${process.platform} here: ${err.message.split('.')[0]}`;
-  }
-}
 
 function run(file, args) {
   const child = spawn(process.execPath, [path.join('examples', file), ...args], { cwd: root });
@@ -34,7 +25,7 @@ function run(file, args) {
   });
 }
 
-it('device_server.mjs opens a device server’s port, asks, and reads the lines', { skip: loads() }, async (t) => {
+it('device_server.mjs opens a device server’s port, asks, and reads the lines', async (t) => {
   const server = await fakeServer(t, {
     modemState: cp.MODEMSTATE.CTS | cp.MODEMSTATE.DSR,
     onData(bytes, client) {

@@ -1,8 +1,7 @@
 'use strict';
 // README's example of testing an application against a virtual pair, run as
 // a user runs it: `node examples/sensor.test.mjs`, importing the package by
-// its name. Where the package does not load without the addon, the stand-in
-// build is preloaded in its place (fixtures/sim-package.js).
+// its name: the package loads on every system, with or without the addon.
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
@@ -19,13 +18,8 @@ function run(args) {
   return spawnSync(process.execPath, args, { cwd: root, env, encoding: 'utf8', timeout: 60000 });
 }
 
-function preload() {
-  if (run(['-e', "require('tarnwick')"]).status === 0) return [];
-  return ['--require', path.join(__dirname, 'fixtures', 'sim-package.js')];
-}
-
 it('sensor.test.mjs passes each of its tests against a virtual pair', () => {
-  const result = run([...preload(), '--test-reporter=tap', path.join('examples', 'sensor.test.mjs')]);
+  const result = run(['--test-reporter=tap', path.join('examples', 'sensor.test.mjs')]);
   assert.equal(result.status, 0, result.stdout + result.stderr);
   assert.match(result.stdout, /^# pass 5$/m);
   assert.match(result.stdout, /^# fail 0$/m);
