@@ -71,7 +71,7 @@ describe('the packed package', () => {
     const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
     for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/bindings/windows/load.js',
-      'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
+      'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
       'README.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }
