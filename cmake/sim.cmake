@@ -56,11 +56,13 @@ add_executable(unit_tests
   test/unit/element_size_test.cc
   test/unit/usb_id_test.cc
   test/unit/wide_text_test.cc
+  test/unit/sysfs_scan_test.cc
   src/win/comm_error.cc
   src/addon/line_settings.cc
   src/addon/element_size.cc
   src/win/list/usb_id.cc
   src/win/list/wide_text.cc
+  src/unix/sysfs_scan_linux.cc
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
   ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})

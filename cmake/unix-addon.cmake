@@ -6,7 +6,8 @@
 # shared one that node itself loads (libgcc_s.so.1): the static one asks for
 # glibc 2.35's _dl_find_object.
 target_link_options(tarnwick PRIVATE -static-libstdc++
-  -Wl,--wrap=pthread_once -Wl,--wrap=__pthread_key_create -Wl,--wrap=arc4random)
+  -Wl,--wrap=pthread_once -Wl,--wrap=__pthread_key_create -Wl,--wrap=arc4random
+  -Wl,--wrap=fstat -Wl,--wrap=stat -Wl,--wrap=lstat)
 set_target_properties(tarnwick PROPERTIES CXX_VISIBILITY_PRESET hidden)
 add_custom_command(TARGET tarnwick POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DREADELF=readelf -DADDON=$<TARGET_FILE:tarnwick>

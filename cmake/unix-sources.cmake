@@ -24,6 +24,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     src/unix/poller_linux.cc
     src/unix/custom_baud_linux.cc
     src/unix/list_linux.cc
+    src/unix/sysfs_scan_linux.cc
     src/unix/glibc_floor_linux.cc
   )
 else()

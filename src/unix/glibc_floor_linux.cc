@@ -2,8 +2,12 @@
 // newer one: the static C++ runtime asks for a few symbols that newer glibc
 // versions added, and each is answered here (the link wraps them:
 // cmake/unix-addon.cmake). Nothing else in the addon calls them.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +47,25 @@ uint32_t __wrap_arc4random(void) {
   while (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value))) {
   }
   return value;
+}
+
+}  // extern "C"
+
+// The stat family became symbols of their own in glibc 2.33; the kernel's
+// newfstatat has the C library's struct stat layout on x86-64 and arm64.
+extern "C" {
+
+int __wrap_fstat(int fd, struct stat* buffer) {
+  return static_cast<int>(syscall(SYS_newfstatat, fd, "", buffer, AT_EMPTY_PATH));
+}
+
+int __wrap_stat(const char* path, struct stat* buffer) {
+  return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, buffer, 0));
+}
+
+int __wrap_lstat(const char* path, struct stat* buffer) {
+  return static_cast<int>(
+      syscall(SYS_newfstatat, AT_FDCWD, path, buffer, AT_SYMLINK_NOFOLLOW));
 }
 
 }  // extern "C"
