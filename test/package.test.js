@@ -82,7 +82,9 @@ describe('the packed package', () => {
     const targets = (entry) => (typeof entry === 'string' ? [entry] : Object.values(entry).flatMap(targets));
     const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
-    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/bindings/windows/load.js',
+    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'prebuilds/linux-x64/tarnwick.node',
+      'prebuilds/linux-arm64/tarnwick.node', 'lib/bindings/windows/load.js', 'src/unix/open.cc',
+      'cmake/win-sources.cmake',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
       'README.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
