@@ -5,9 +5,9 @@
 // the format check, the C++ unit tests, the sim lane and the sim lane again
 // under AddressSanitizer and UBSan; the Wine lane on each line of Windows
 // node pinned in scripts/wine/config.js; the Linux node lane on each of the
-// same lines; and last the demo. Every lane runs even when an earlier one
-// fails, so one run shows everything that is broken; the exit code is
-// non-zero if any did.
+// same lines, in x64 node and, under qemu, in arm64 node; and last the
+// demo. Every lane runs even when an earlier one fails, so one run shows
+// everything that is broken; the exit code is non-zero if any did.
 const { spawn } = require('child_process');
 const os = require('os');
 const path = require('path');
@@ -68,6 +68,7 @@ function chains() {
     [['format', 'test:format'], ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan']],
     lines.map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
     lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
+    lines.map((line) => [`linuxarm${line}`, 'test:linux', '--', `--node=${line}`, '--arch=arm64']),
   ];
 }
 

@@ -156,9 +156,10 @@ describe('flush, drain and close', () => {
   it('ends every call pending at close as cancelled', async () => {
     const { a } = await pair();
     const fd = await open(a);
-    const reads = [1, 2].map(() => call('read', fd, Buffer.alloc(4), 0, 4));
+    // Awaited before the close: they may settle before its callback.
+    const reads = [1, 2].map(() => assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'ECANCELED' }));
     await call('close', fd);
-    for (const read of reads) await assert.rejects(read, { code: 'ECANCELED' });
+    await Promise.all(reads);
     await assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'EBADF' });
   });
 

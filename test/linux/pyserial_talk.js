@@ -5,7 +5,6 @@
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const path = require('node:path');
-const { collect } = require('../net_support');
 const { allBytes, printed, started } = require('./peers');
 
 const SIZE = 100 * 1024;
@@ -24,19 +23,28 @@ async function pyserialPeer(t, device, extra = []) {
 
 // A block of every byte value each way, then many short exchanges in a row,
 // each answer awaited before the next line goes; the peer then ends, having
-// read the block whole.
+// read the block whole. Every read is the Port's own, never a 'data'
+// listener: a stream left flowing hands a reply that comes before its
+// request's write has called back to nobody. Each has a time-out, far above
+// what a trip takes even emulated, so that a peer that gave up fails the
+// test with what it said.
 async function talk(port, peer) {
-  assert.equal((await port.request('hi\n', { until: '\n' })).toString(), 'hello\n');
+  const limit = { timeout: 30000 };
+  const said = () => `the peer said: ${peer.said.text()}`;
+  const step = (promise) => promise.catch((err) => {
+    throw new Error(`${err.message}; ${said()}`);
+  });
+  assert.equal((await step(port.request('hi\n', { until: '\n', ...limit }))).toString(), 'hello\n');
   const block = allBytes(SIZE);
-  const [back] = await Promise.all([collect(port, SIZE), port.write(block)]);
+  const [back] = await step(Promise.all([port.readBytes(SIZE, limit), port.write(block)]));
   assert.ok(back.equals(block.map((b) => b ^ 0xff)), 'the inverted block differs');
 
   for (let i = 0; i < 300; i += 1) {
     const line = `line ${i} ${'x'.repeat(i % 50)}\n`;
-    assert.equal((await port.request(line, { until: '\n' })).toString(), line.toUpperCase());
+    assert.equal((await step(port.request(line, { until: '\n', ...limit }))).toString(), line.toUpperCase());
   }
   port.write('bye\n');
-  assert.deepEqual(await peer.exited, { code: 0, signal: null }, peer.said.text());
+  assert.deepEqual(await peer.exited, { code: 0, signal: null }, said());
   const [, digest] = await peer.output.match(/^ready\n([0-9a-f]{64})\n/);
   assert.equal(digest, crypto.createHash('sha256').update(block).digest('hex'));
 }
