@@ -145,12 +145,23 @@ describe('flush, drain and close', () => {
     const { a, b } = await pair();
     const A = await opened(a);
     const B = await opened(b);
-    await call('write', A, Buffer.from('stale'));
-    await call('drain', A);
-    await call('flush', B);
-    const reading = call('read', B, Buffer.alloc(10), 0, 10);
-    await call('write', A, Buffer.from('new'));
-    assert.equal((await reading), 3);
+    // socat carries the bytes across in its own time, so the stale ones may
+    // not have reached B when it flushes; wait longer each round. A flush
+    // that discards nothing fails every round.
+    const got = [];
+    for (const wait of [20, 100, 400, 1600]) {
+      await call('write', A, Buffer.from('stale'));
+      await call('drain', A);
+      await new Promise((resolve) => { setTimeout(resolve, wait); });
+      await call('flush', B);
+      const buffer = Buffer.alloc(16);
+      const reading = call('read', B, buffer, 0, 16);
+      await call('write', A, Buffer.from('new'));
+      const text = buffer.toString('latin1', 0, await reading);
+      got.push(text);
+      if (text === 'new') return;
+    }
+    assert.fail(`the stale bytes outlived every flush: ${JSON.stringify(got)}`);
   });
 
   it('ends every call pending at close as cancelled', async () => {
