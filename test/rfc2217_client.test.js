@@ -12,7 +12,7 @@ const {
   OPTIONS, IAC, SB, SE, WILL, WONT, DO, DONT, NOP,
 } = require('../lib/bindings/rfc2217/telnet');
 const binding = require('../lib/bindings/rfc2217');
-const { portSettings, rawOpenOptions } = require('../lib/port/options');
+const { portSettings, rawOpenOptions } = require('../lib/settings');
 const { fakeServer } = require('./fake_rfc2217');
 const {
   openPort, pattern, collect, rejection, delay, until, freePort,

@@ -1,11 +1,6 @@
 'use strict';
 // The errors a Port makes itself, each with a `code` to branch on.
-
-function withCodeOf(message, code) {
-  const err = new Error(message);
-  err.code = code;
-  return err;
-}
+const { codedError: withCodeOf } = require('../errors');
 
 // Every call on a Port after close() began: the old fd is never used again.
 function portClosedError() {
@@ -18,15 +13,11 @@ function writeAfterEndError(what) {
   return withCodeOf(`${what} cannot write after end()`, 'ERR_STREAM_WRITE_AFTER_END');
 }
 
-function timeoutError(what, ms) {
-  return withCodeOf(`${what} timed out after ${ms} ms`, 'ETIMEDOUT');
-}
-
 // `end` names what was looked for: a delimiter, a match, the end of a reply.
 function maxBytesError(maxBytes, what = 'readUntil', end = 'delimiter') {
   return withCodeOf(`${what} found no ${end} in ${maxBytes} bytes`, 'ERR_MAX_BYTES');
 }
 
 module.exports = {
-  portClosedError, writeAfterEndError, timeoutError, maxBytesError,
+  portClosedError, writeAfterEndError, maxBytesError,
 };

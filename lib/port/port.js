@@ -5,7 +5,8 @@
 // with one in flight, and no call on the fd once close has begun.
 const { Duplex } = require('node:stream');
 const { withCode } = require('../errors');
-const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
+const { portSettings, rawOpenOptions, CHECKS } = require('../settings');
+const { checkKeys, checkObject, fail } = require('../checks');
 const { portClosedError, writeAfterEndError } = require('./errors');
 const reads = require('./reads');
 const { ModemLinesPoll } = require('./modem_lines');

@@ -5,7 +5,7 @@
 // callback comes later than the call, never inside it, as the addon's do.
 const { FdTable } = require('./fd_table');
 const { badFdError } = require('./errors');
-const { DEFAULTS } = require('../../port/options');
+const { DEFAULTS } = require('../../settings');
 
 function checkCallback(callback, position) {
   if (typeof callback !== 'function') throw new TypeError(`${position} argument must be a function`);

@@ -3,7 +3,7 @@
 // arguments, callbacks and failure texts, over the pairs of this thread.
 // fds count up from 1 and are never used again, so an fd of a closed port
 // names nothing.
-const { portSettings } = require('../../port/options');
+const { portSettings } = require('../../settings');
 const registry = require('./registry');
 const cable = require('./cable');
 const {
