@@ -23,6 +23,10 @@ const DEFAULTS = Object.freeze({
 // The keys the raw open reads; highWaterMark is the stream's alone.
 const RAW_KEYS = Object.keys(DEFAULTS).filter((key) => key !== 'highWaterMark');
 
+// The settings of the line, which an open port can change: all the raw
+// open's but hupcl (what DTR does, set at open and then by set()) and lock.
+const LINE_SETTING_KEYS = RAW_KEYS.filter((key) => key !== 'hupcl' && key !== 'lock');
+
 const MAX_DWORD = 0xffffffff;
 const MAX_READ = 0x7fffffff;
 
@@ -59,6 +63,11 @@ function rawOpenOptions(settings) {
   return Object.fromEntries(RAW_KEYS.map((key) => [key, settings[key]]));
 }
 
+// The line settings of `settings`, for a port that changes them while open.
+function lineSettings(settings) {
+  return Object.fromEntries(LINE_SETTING_KEYS.map((key) => [key, settings[key]]));
+}
+
 module.exports = {
-  DEFAULTS, CHECKS, portSettings, rawOpenOptions,
+  DEFAULTS, CHECKS, LINE_SETTING_KEYS, portSettings, rawOpenOptions, lineSettings,
 };

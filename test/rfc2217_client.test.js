@@ -380,6 +380,42 @@ describe('control', () => {
     await port.close();
   });
 
+  it('update() of line settings sends those that change, each checked as at open', async (t) => {
+    // Stop bits are answered with one: refused.
+    const server = await fakeServer(t, { answer: answering(COMMANDS.SET_STOPSIZE, cp.encode(104, cp.STOPSIZE.ONE)) });
+    const port = await openPort(server.url());
+    const asked = (from) => server.client().requests.slice(from).map(({ command, value }) => [command, value]);
+    let from = server.client().requests.length;
+    await port.update({ dataBits: 7, parity: 'odd', baudRate: 9600 });
+    assert.deepEqual(asked(from), [
+      [COMMANDS.SET_DATASIZE, 7], [COMMANDS.SET_PARITY, cp.PARITY.ODD], [COMMANDS.SET_BAUDRATE, cp.REQUEST_VALUE],
+    ]);
+
+    from = server.client().requests.length;
+    const err = await rejection(port.update({ stopBits: 2, rtscts: true }));
+    assert.equal(err.code, 'ERR_SETTING_REFUSED');
+    assert.match(err.message, /setting stopBits to 2: the server answered 1$/);
+    assert.deepEqual(asked(from), [[COMMANDS.SET_STOPSIZE, cp.STOPSIZE.TWO], [COMMANDS.SET_CONTROL, CONTROL.FLOW_HARDWARE]]);
+    // The server took the flow control: going back to none sends it again,
+    // though the Port had not seen it change.
+    from = server.client().requests.length;
+    await port.update({ rtscts: false });
+    assert.deepEqual(asked(from), [[COMMANDS.SET_CONTROL, CONTROL.FLOW_NONE]]);
+
+    // What the protocol cannot carry is refused before anything is sent.
+    from = server.client().requests.length;
+    for (const [change, message] of [
+      [{ xany: true }, /"xany" cannot be applied over rfc2217:\/\//],
+      [{ xon: true }, /"xon" and "xoff" cannot differ/],
+    ]) {
+      const refused = await rejection(port.update(change));
+      assert.ok(refused instanceof TypeError, refused.message);
+      assert.match(refused.message, message);
+    }
+    assert.deepEqual(asked(from), []);
+    await port.close();
+  });
+
   it('an answer that comes after its time-out is not taken for the next request’s', async (t) => {
     // The answer to 1200 is held until the next request, then sent before
     // that one's: the next request must not read it as a refusal.

@@ -91,6 +91,6 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     assert.equal(right.status, 0, right.output);
     const wrong = compile('commonjs', 'port_wrong.ts');
     assert.notEqual(wrong.status, 0);
-    assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14], wrong.output);
+    assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16], wrong.output);
   });
 });

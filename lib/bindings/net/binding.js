@@ -46,7 +46,7 @@ function networkBinding(openPort) {
     settleTo(promise, callback);
   };
 
-  return {
+  const binding = {
     open(path, options, callback) {
       checkCallback(callback, 'Third');
       let opening;
@@ -87,6 +87,8 @@ function networkBinding(openPort) {
       process.nextTick(callback, null, []);
     },
   };
+  // Beside the eleven, not among them, as the addon has it.
+  return Object.defineProperty(binding, 'updateLineSettings', { value: control('updateLineSettings') });
 }
 
 // Refuses, with a TypeError naming it, each option in `fixed` whose value is
