@@ -188,6 +188,28 @@ describe('control calls', () => {
       await p.close();
     });
 
+  // A pty keeps CS8 and no parity bit whatever is asked (and Wine refuses a
+  // call that changes only those); its stop bits and flow control show.
+  it('update() changes stop bits and flow control on the pty under the port, left open', { skip: needsWine },
+    async () => {
+      const [a] = await pair();
+      const p = await openPort(a);
+      const { fd } = p;
+      const termios = async () => (await runnerHook('GET', '/stty', a)).text;
+      const flags = (text) => ['cstopb', 'crtscts', 'ixon', 'ixoff'].map((name) => {
+        const found = new RegExp(`(^|\\s)(-?)${name}(\\s|$)`).exec(text);
+        assert.ok(found, `stty prints no ${name}`);
+        return found[2] !== '-';
+      });
+      assert.deepEqual(flags(await termios()), [false, false, false, false]);
+      await p.update({ stopBits: 2, rtscts: true });
+      assert.deepEqual(flags(await termios()), [true, true, false, false]);
+      await p.update({ rtscts: false, xon: true, xoff: true, dataBits: 7, parity: 'even' });
+      assert.deepEqual(flags(await termios()), [true, false, true, true]);
+      assert.equal(p.fd, fd);
+      await p.close();
+    });
+
   it('update() of a line setting over a binding that cannot change it: ERR_NOT_SUPPORTED naming it',
     async () => {
       const [a] = await pair();
