@@ -69,6 +69,13 @@ function withCode(err) {
   return err;
 }
 
+// Whether a failure is a call ended by close or flush: Windows' code for it,
+// or the POSIX binding's ECANCELED.
+function isAborted(err) {
+  const { errno, code } = withCode(err);
+  return errno === 995 || code === 'ECANCELED';
+}
+
 module.exports = {
-  withCode, codeOf, nameOf, codedError, NAMES,
+  withCode, codeOf, nameOf, codedError, isAborted, NAMES,
 };
