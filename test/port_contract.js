@@ -778,7 +778,7 @@ function contractCases(provider) {
         await assert.rejects(B.request('slow\n', { until: '\r\n', timeout: LATE }), { code: 'ETIMEDOUT' });
         await sleep(3 * LATE); // the late reply is in by now
         const got = String(await B.request('ping\n', { ...reply, discardInput }));
-        // Without it the late reply is the next reader's, as the README says.
+        // Without it the late reply is the next reader's, as docs/port.md says.
         assert.equal(got, discardInput ? 're ping\r\n' : 're slow\r\n');
         if (!discardInput) assert.equal(String(await B.readUntil('\r\n', reply)), 're ping\r\n');
       }

@@ -196,7 +196,7 @@ describe('ends set differently', () => {
     ['the baud rate and the data bits, 7 sent to 8', { dataBits: 7 }, { baudRate: 4800 }, 0x41, 0xbe],
   ];
   for (const [what, settingsA, settingsB, sent, got] of MISMATCHES) {
-    it(`deliver each byte by README's rule: ${what}`, async () => {
+    it(`deliver each byte by the documented rule: ${what}`, async () => {
       const { A, B } = await openPair({ A: { ...base, ...settingsA }, B: { ...base, ...settingsB } });
       await written(A, Buffer.of(sent, sent));
       assert.deepEqual([...await B.readBytes(2, limit)], [got, got]);
