@@ -93,6 +93,32 @@ describe('line settings', () => {
     }
   });
 
+  it('changes every line setting live, leaving hupcl as open set it', async () => {
+    const { a } = await pair();
+    const flagsOf = () => new Set(stty(a).split(/[\s;]+/));
+    for (const hupcl of [true, false]) {
+      const fd = await opened(a, { hupcl, lock: false });
+      await call('updateLineSettings', fd, {
+        baudRate: 19200, dataBits: 7, parity: 'odd', stopBits: 2, rtscts: true, xon: true, xoff: true,
+      });
+      // A pty keeps neither data bits nor parity: the rest shows the change.
+      assert.match(stty(a), /speed 19200 baud/);
+      for (const flag of ['cstopb', 'crtscts', 'ixon', 'ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      // What no POSIX port has is refused, and changes nothing.
+      await assert.rejects(call('updateLineSettings', fd, { ...OPTIONS, stopBits: 1.5 }),
+        { code: 'EINVAL', message: /1\.5 stop bits/ });
+      assert.ok(flagsOf().has('cstopb'));
+      await call('updateLineSettings', fd, OPTIONS);
+      assert.match(stty(a), /speed 9600 baud/);
+      for (const flag of ['-cstopb', '-crtscts', '-ixon', '-ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      await call('close', fd);
+    }
+  });
+
   it('refuses what no POSIX port does, with the reason and EINVAL', async () => {
     const { a } = await pair();
     for (const [options, reason] of [
