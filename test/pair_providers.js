@@ -146,4 +146,4 @@ const PROVIDERS = [
   },
 ];
 
-module.exports = { PROVIDERS, destroyMade };
+module.exports = { PROVIDERS, destroyMade, track };
