@@ -153,12 +153,20 @@ describe('flush, drain and close', () => {
     assert.equal((await reading), 3);
   });
 
-  it('ends every call pending at close as cancelled', async () => {
+  it('ends every call pending at close as cancelled: reads, and a write nobody takes', async () => {
     const { a } = await pair();
     const fd = await open(a);
     const reads = [1, 2].map(() => call('read', fd, Buffer.alloc(4), 0, 4));
+    // Nothing reads the other end: the ptys and socat fill, and the rest
+    // waits. (A pty holds nothing for a drain to wait on.)
+    let settled = false;
+    const writing = call('write', fd, Buffer.alloc(4 << 20)).finally(() => { settled = true; });
+    await new Promise((resolve) => { setTimeout(resolve, 200); });
+    assert.equal(settled, false, 'the write waits');
     await call('close', fd);
-    for (const read of reads) await assert.rejects(read, { code: 'ECANCELED' });
+    for (const pending of [...reads, writing]) {
+      await assert.rejects(pending, { code: 'ECANCELED' });
+    }
     await assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'EBADF' });
   });
 
