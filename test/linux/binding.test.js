@@ -40,6 +40,12 @@ async function readExactly(fd, count) {
 }
 
 const stty = (p) => execFileSync('stty', ['-F', p, '-a'], { encoding: 'utf8' });
+// The bytes that wait unread in a port's driver (FIONREAD), through an fd
+// of its own.
+const unread = (p) => Number(execFileSync('python3', ['-c', `
+import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+print(struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0])`, p], { encoding: 'utf8' }));
 
 describe('the data path', () => {
   it('carries every byte value, and 1 MiB that the pty takes in pieces, both ways at once', async () => {
@@ -81,6 +87,24 @@ describe('line settings', () => {
       assert.ok(flags.has(flag), `${flag} in ${settings}`);
     }
     assert.deepEqual(await call('getBaudRate', fd), { baudRate: 57600 });
+  });
+
+  it('opens alike, whatever the last open left, where a pty drops the data bits and parity', async () => {
+    const { a } = await pair();
+    // A pty keeps 8 data bits and no parity: the kernel drops them from a
+    // request that changes something else, and refuses one that changes
+    // nothing else, as the second open of each pair here would be.
+    for (const options of [{ dataBits: 7, parity: 'even' }, { dataBits: 8, parity: 'mark' },
+      { dataBits: 5, parity: 'none', xany: true }]) {
+      for (const time of [1, 2]) {
+        const fd = await open(a, { ...options, lock: false });
+        const flags = new Set(stty(a).split(/[\s;]+/));
+        await call('close', fd);
+        for (const flag of ['cs8', '-parenb', options.xany ? 'ixany' : '-ixany']) {
+          assert.ok(flags.has(flag), `${flag}, open ${time} of ${JSON.stringify(options)}`);
+        }
+      }
+    }
   });
 
   it('takes any rate, standard or not, at open and by update', async () => {
@@ -141,13 +165,19 @@ describe('modem lines on a pty', () => {
 });
 
 describe('flush, drain and close', () => {
-  it('flushes and drains', async () => {
+  it('flushes what waits unread in the driver, and drains', async () => {
     const { a, b } = await pair();
     const A = await opened(a);
-    const B = await opened(b);
+    // Unlocked, so that the count below may open it beside us.
+    const B = await opened(b, { lock: false });
     await call('write', A, Buffer.from('stale'));
     await call('drain', A);
+    // socat carries the bytes over in its own time.
+    const until = Date.now() + 5000;
+    while (unread(b) < 5 && Date.now() < until) await new Promise((resolve) => { setTimeout(resolve, 10); });
+    assert.equal(unread(b), 5);
     await call('flush', B);
+    assert.equal(unread(b), 0);
     const reading = call('read', B, Buffer.alloc(10), 0, 10);
     await call('write', A, Buffer.from('new'));
     assert.equal((await reading), 3);
