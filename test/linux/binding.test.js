@@ -4,6 +4,7 @@
 const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
@@ -107,6 +108,24 @@ describe('line settings', () => {
     }
   });
 
+  it('changes every line setting live, hupcl kept as open set it', async () => {
+    const { a } = await pair();
+    const fd = await opened(a, { baudRate: 9600, hupcl: true, xoff: true, lock: false });
+    await call('updateLineSettings', fd, {
+      baudRate: 19200, dataBits: 8, parity: 'none', stopBits: 2, rtscts: true, xon: true,
+    });
+    const settings = stty(a);
+    assert.match(settings, /speed 19200 baud/);
+    const flags = new Set(settings.split(/[\s;]+/));
+    for (const flag of ['cstopb', 'crtscts', 'ixon', '-ixoff', 'hupcl', '-icanon', 'cs8']) {
+      assert.ok(flags.has(flag), `${flag} in ${settings}`);
+    }
+    await call('updateLineSettings', fd, { baudRate: 250000, dataBits: 8, stopBits: 1 });
+    assert.deepEqual(await call('getBaudRate', fd), { baudRate: 250000 });
+    await assert.rejects(call('updateLineSettings', fd, { baudRate: 9600, dataBits: 8, stopBits: 1.5 }),
+      { code: 'EINVAL', message: /^Update: Invalid argument: 1\.5 stop bits/ });
+  });
+
   it('takes any rate, standard or not, at open and by update', async () => {
     const { a } = await pair();
     const fd = await opened(a, { baudRate: 250000 });
@@ -134,6 +153,27 @@ describe('opening', () => {
     await assert.rejects(open('/dev/tarnwick-none'),
       { code: 'ENOENT', errno: -2, message: 'Opening /dev/tarnwick-none: No such file or directory' });
     await assert.rejects(open('/dev/null'), { code: 'ENOTTY', message: /not a serial port/ });
+  });
+
+  it('tells a user without access to the port which group gives it', {
+    skip: process.getuid() !== 0 && 'it opens the port as another user, which needs root',
+  }, async () => {
+    const { a, real } = await pair();
+    fs.chmodSync(real(a), 0o600);
+    // As nobody, in no group: as a user who is not in dialout.
+    const opening = `
+      const { load } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'bindings', 'windows', 'load'))});
+      load().open(${JSON.stringify(a)}, { baudRate: 9600, dataBits: 8 }, (err) => {
+        console.log(JSON.stringify(err && { message: err.message, code: err.code, errno: err.errno }));
+      });`;
+    const out = execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups',
+      process.execPath, '-e', opening], { encoding: 'utf8' });
+    assert.deepEqual(JSON.parse(out), {
+      message: `Opening ${a}: Permission denied: on most systems a serial port belongs to the group `
+        + 'dialout (uucp on some), which the user must be in',
+      code: 'EACCES',
+      errno: -13,
+    });
   });
 
   it('takes the port alone: a second open, here or by another process, is "in use"', async () => {

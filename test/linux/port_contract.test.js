@@ -26,6 +26,7 @@ const ptys = {
       },
     };
   },
+  sameLine: true,
   cannot: { lines: 'ptys have no modem lines' },
 };
 

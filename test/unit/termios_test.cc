@@ -22,6 +22,16 @@ termios Cooked() {
   return t;
 }
 
+// 9600 8N1, no flow control: what the Port opens with unless told otherwise.
+LineOptions Plain() {
+  LineOptions options;
+  options.baudRate = 9600;
+  options.dataBits = 8;
+  options.parity = ParityKind::kNone;
+  options.stopBits = StopBitsKind::kOne;
+  return options;
+}
+
 TEST(BuildTermios, GivesRawModeWithTheFramingAsked) {
   constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
   const struct {
@@ -38,13 +48,13 @@ TEST(BuildTermios, GivesRawModeWithTheFramingAsked) {
       {8, ParityKind::kSpace, StopBitsKind::kOne, CS8 | PARENB | CMSPAR},
   };
   for (const auto& c : cases) {
-    LineOptions options;
+    LineOptions options = Plain();
     options.dataBits = c.dataBits;
     options.parity = c.parity;
     options.stopBits = c.stopBits;
     termios t = Cooked();
     const char* why = nullptr;
-    ASSERT_EQ(BuildTermios(options, &t, &why), 0) << why;
+    ASSERT_EQ(BuildTermios(options, false, &t, &why), 0) << why;
     EXPECT_EQ(t.c_cflag & kFraming, c.framing)
         << c.dataBits << " bits, parity " << static_cast<int>(c.parity);
     // Raw: no echo, no line editing, no signals, no output processing, no
@@ -60,15 +70,14 @@ TEST(BuildTermios, GivesRawModeWithTheFramingAsked) {
 }
 
 TEST(BuildTermios, SetsFlowControlAndHangUpAsAsked) {
-  LineOptions options;
+  LineOptions options = Plain();
   options.rtscts = true;
   options.xon = true;
   options.xoff = true;
   options.xany = true;
-  options.hupcl = true;
   termios t{};
   const char* why = nullptr;
-  ASSERT_EQ(BuildTermios(options, &t, &why), 0);
+  ASSERT_EQ(BuildTermios(options, true, &t, &why), 0);
   EXPECT_EQ(t.c_cflag & (CRTSCTS | HUPCL), tcflag_t{CRTSCTS | HUPCL});
   EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF | IXANY});
 }
@@ -83,11 +92,11 @@ TEST(BuildTermios, GivesTheRateItsConstantOrB38400ForTheCallerToSet) {
                {250000, B38400},
                {31250, B38400}};
   for (const auto& c : cases) {
-    LineOptions options;
+    LineOptions options = Plain();
     options.baudRate = c.rate;
     termios t{};
     const char* why = nullptr;
-    ASSERT_EQ(BuildTermios(options, &t, &why), 0);
+    ASSERT_EQ(BuildTermios(options, false, &t, &why), 0);
     EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
     EXPECT_EQ(cfgetispeed(&t), c.speed) << c.rate;
   }
@@ -107,14 +116,14 @@ TEST(BuildTermios, RefusesWhatNoPortHereDoesAndLeavesTheSettings) {
       {8, StopBitsKind::kOne, -9600, "baud rate"},
   };
   for (const auto& c : cases) {
-    LineOptions options;
+    LineOptions options = Plain();
     options.dataBits = c.dataBits;
     options.stopBits = c.stopBits;
     options.baudRate = c.rate;
     termios t = Cooked();
     const termios before = t;
     const char* why = nullptr;
-    EXPECT_EQ(BuildTermios(options, &t, &why), EINVAL) << c.reason;
+    EXPECT_EQ(BuildTermios(options, false, &t, &why), EINVAL) << c.reason;
     ASSERT_NE(why, nullptr);
     EXPECT_NE(std::strstr(why, c.reason), nullptr) << why;
     EXPECT_EQ(std::memcmp(&t, &before, sizeof(t)), 0) << c.reason;
