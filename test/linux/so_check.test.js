@@ -1,8 +1,8 @@
 'use strict';
 // cmake/check-linux-so.cmake, the check after the Linux addon's link: it
 // passes a library that loads on glibc 2.28 and fails, naming the cause, one
-// that asks for a newer symbol, a library beyond the C library's, or no
-// module entry.
+// that asks for a newer symbol, a library beyond the C library's, a symbol
+// that node does not give, or no module entry.
 const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -35,6 +35,9 @@ describe('the check after the Linux link', () => {
     ['refuses the shared C++ runtime', `#include <string>\n${entry}
       extern "C" int length(const char* text) { return int(std::string(text).size()); }\n`,
     ['-Wl,--no-as-needed', '-lstdc++'], /needs libstdc\+\+\.so\.6; only the C library's own may be needed/],
+    ['refuses a symbol that nothing defines, and takes those of Node-API and libuv',
+      `${entry}extern "C" void napi_x(); extern "C" void uv_x(); int missing();
+      extern "C" int use() { napi_x(); uv_x(); return missing(); }\n`, [], /leaves undefined _Z7missingv;/],
     ['refuses a library without the module entry', 'extern "C" int other() { return 0; }\n', [],
       /does not export napi_register_module_v1/],
   ]) {
