@@ -233,10 +233,10 @@ describe('flush, drain and close', () => {
     const writing = call('write', fd, Buffer.alloc(4 << 20)).finally(() => { settled = true; });
     await new Promise((resolve) => { setTimeout(resolve, 200); });
     assert.equal(settled, false, 'the write waits');
+    // Handled before the close, which ends them before it calls back itself.
+    const cancelled = Promise.all([...reads, writing].map((pending) => assert.rejects(pending, { code: 'ECANCELED' })));
     await call('close', fd);
-    for (const pending of [...reads, writing]) {
-      await assert.rejects(pending, { code: 'ECANCELED' });
-    }
+    await cancelled;
     await assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'EBADF' });
   });
 
