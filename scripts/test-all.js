@@ -95,7 +95,12 @@ async function main() {
   // the same folders at once (scripts/prebuilds.js).
   const prebuilt = await runLane('prebuilds', ['build:prebuilds'], true);
   process.env.TARNWICK_PREBUILDS = prebuilt.ok ? 'placed' : 'failed';
-  const lanes = [prebuilt];
+  // qemu-aarch64 unpacked and registered once too: lanes of more than one
+  // chain run arm64 programs, and two registering at once would undo each
+  // other's. An arm64 lane checks it again and fails, saying why, if this
+  // failed.
+  const emulator = await runLane('qemu', ['setup:qemu'], true);
+  const lanes = [prebuilt, emulator];
   if (parallel) {
     console.log('test-all: the lane chains run side by side (TARNWICK_LANES=serial runs them one at a time)');
     for (const done of await Promise.all(chains().map((c) => runChain(c, false)))) lanes.push(...done);

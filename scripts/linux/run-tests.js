@@ -13,12 +13,12 @@
 // needs no stand-in (see needsAddon) and the Linux binding's own,
 // test/linux/*.test.js; on arm64 only those of the latter that load the
 // package (see loadsPackage): the others run no code built for the
-// architecture, and under emulation they would cost minutes for nothing. arm64 node runs under
-// qemu-aarch64 (scripts/arm64/qemu.js, registered with binfmt_misc, so that
-// the node a test starts runs too) with the arm64 C libraries of Debian's
-// cross compiler. The tests see TARNWICK_LANE=linux, and
-// TARNWICK_NODE_LINE, TARNWICK_NODE_VERSION and TARNWICK_NODE_ARCH, the
-// line, release and architecture started. The exit code is node's.
+// architecture, and emulated they would cost minutes for nothing. arm64 node
+// runs under qemu-aarch64 (scripts/arm64/qemu.js, registered with
+// binfmt_misc, so that a node that a test starts runs too) with the arm64 C
+// libraries of Debian's cross compiler. The tests see TARNWICK_LANE=linux,
+// and TARNWICK_NODE_LINE and TARNWICK_NODE_VERSION, the line and release
+// started. The exit code is node's.
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
@@ -92,7 +92,6 @@ async function main() {
     TARNWICK_LANE: 'linux',
     TARNWICK_NODE_LINE: opts.node,
     TARNWICK_NODE_VERSION: version,
-    TARNWICK_NODE_ARCH: opts.arch,
   };
   if (opts.arch === 'arm64') {
     const { registered } = ensureQemuAarch64();
