@@ -63,7 +63,8 @@ function cProgram(name, packages = []) {
   const out = path.join(root, 'build', 'linux-peers', name);
   if (!fs.existsSync(out) || fs.statSync(out).mtimeMs < fs.statSync(source).mtimeMs) {
     fs.mkdirSync(path.dirname(out), { recursive: true });
-    const partial = `${out}.partial`;
+    // Named for this process: lanes side by side may build it at once.
+    const partial = `${out}.partial-${process.pid}`;
     const flags = packages.length === 0 ? []
       : execFileSync('pkg-config', ['--cflags', '--libs', ...packages], { encoding: 'utf8' }).trim().split(/\s+/);
     execFileSync('cc', ['-O2', '-Wall', '-Wextra', '-Werror', '-o', partial, source, ...flags],
