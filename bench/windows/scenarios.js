@@ -252,6 +252,43 @@ function echoScenario(total, slices) {
         await job.done();
         return result;
       }),
+      // The Port's order of calls without the Port: one read kept pending,
+      // issued again in its own callback, and the write of each trip alone.
+      pending: (ctx) => withAddonPort(ctx, async (fd) => {
+        const job = await echo(ctx);
+        const readBuffer = Buffer.alloc(65536);
+        let waiter = null;
+        let arrived = null;
+        const keepReading = () => ctx.addon.read(fd, readBuffer, 0, readBuffer.length, (err, n) => {
+          arrived = err || readBuffer[0];
+          if (!err) keepReading();
+          if (waiter) waiter();
+        });
+        keepReading();
+        const result = await echoLoop((byte, buffer, cb) => {
+          let left = 2;
+          let failure = null;
+          const one = (err) => {
+            failure = failure || err;
+            if (--left === 0) cb(failure);
+          };
+          const took = () => {
+            waiter = null;
+            const got = arrived;
+            arrived = null;
+            if (got instanceof Error) one(got);
+            else {
+              buffer[0] = got;
+              one(null);
+            }
+          };
+          ctx.addon.write(fd, ECHO_BYTES[byte], one);
+          if (arrived !== null) took();
+          else waiter = took;
+        }, count);
+        await job.done();
+        return result;
+      }),
       port: (ctx) => withPortObject(ctx, {}, (port) => portEcho(ctx, port)),
       served: (ctx) => withServedPort(ctx, {}, (port) => portEcho(ctx, port)),
       // A handle opened without overlapped I/O takes one request at a time,
