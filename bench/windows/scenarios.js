@@ -200,6 +200,17 @@ function readScenario(whole, chunk, slices) {
   };
 }
 
+// A callback to be called twice, a trip's read and write: cb gets the
+// first failure once both have come.
+function bothThen(cb) {
+  let left = 2;
+  let failure = null;
+  return (err) => {
+    failure = failure || err;
+    if (--left === 0) cb(failure);
+  };
+}
+
 function echoScenario(total, slices) {
   const count = Math.ceil(total / slices);
   const echo = (ctx) => ctx.peer.start('echo', count, 'echoed');
@@ -240,12 +251,7 @@ function echoScenario(total, slices) {
       addon: (ctx) => withAddonPort(ctx, async (fd) => {
         const job = await echo(ctx);
         const result = await echoLoop((byte, buffer, cb) => {
-          let left = 2;
-          let failure = null;
-          const one = (err) => {
-            failure = failure || err;
-            if (--left === 0) cb(failure);
-          };
+          const one = bothThen(cb);
           ctx.addon.read(fd, buffer, 0, 1, one);
           ctx.addon.write(fd, ECHO_BYTES[byte], one);
         }, count);
@@ -266,12 +272,7 @@ function echoScenario(total, slices) {
         });
         keepReading();
         const result = await echoLoop((byte, buffer, cb) => {
-          let left = 2;
-          let failure = null;
-          const one = (err) => {
-            failure = failure || err;
-            if (--left === 0) cb(failure);
-          };
+          const one = bothThen(cb);
           const took = () => {
             waiter = null;
             const got = arrived;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "addon/line_settings.h"
+
 namespace tarnwick {
 
 // ToNumber, then the integer part (NaN and the infinities give 0), cut to its
@@ -17,6 +19,9 @@ int32_t ReadIntOption(const Napi::Object& options, const char* key);
 bool ReadBoolOption(const Napi::Object& options, const char* key);
 // ToString: a missing key gives "undefined", null gives "null".
 std::string ReadStringOption(const Napi::Object& options, const char* key);
+// Every line setting but hupcl and lock, in this order: baudRate, dataBits,
+// parity, stopBits, rtscts, rtsMode, xon, xoff, xany.
+LineSettings ReadLineSettings(const Napi::Object& options);
 
 }  // namespace tarnwick
 

@@ -18,7 +18,6 @@
 #include "addon/options.h"
 #include "unix/baud.h"
 #include "unix/comm_error_unix.h"
-#include "unix/line_options.h"
 #include "unix/line_settings_unix.h"
 #include "unix/open_ports.h"
 
@@ -36,7 +35,8 @@ class OpenBaton : public Baton {
   explicit OpenBaton(const Napi::Function& callback) : Baton(callback, "OpenBaton") {}
 
   std::string path;
-  LineOptions line;
+  LineSettings line;
+  bool hupcl = false;
   bool lock = false;
 
  private:
@@ -101,7 +101,7 @@ void OpenBaton::Execute() {
     }
   }
   const char* why = nullptr;
-  if (int code = BuildTermios(line, &settings, &why); code != 0) {
+  if (int code = BuildTermios(line, hupcl, &settings, &why); code != 0) {
     if (lock) ioctl(fd, TIOCNXCL);
     FailAndClose(opening.c_str(), code, why, fd);
     return;
@@ -138,8 +138,8 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   auto baton = std::make_unique<OpenBaton>(callback);
   // The path ends at an embedded NUL, as the system reads it.
   baton->path = path.c_str();
-  baton->line = ReadLineOptions(options);
-  baton->line.hupcl = ReadBoolOption(options, "hupcl");
+  baton->line = ReadLineSettings(options);
+  baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();

@@ -10,9 +10,9 @@
 
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/line_settings_entry.h"
 #include "addon/options.h"
 #include "unix/baud.h"
-#include "unix/line_options.h"
 #include "unix/line_settings_unix.h"
 #include "unix/port_baton.h"
 
@@ -57,7 +57,7 @@ class LineSettingsBaton : public PortBaton {
   explicit LineSettingsBaton(const Napi::Function& callback)
       : PortBaton(callback, "LineSettingsBaton", kUpdate) {}
 
-  LineOptions line;
+  LineSettings line;
 
  private:
   void ExecuteOnPort(OpenPort& port) override {
@@ -66,15 +66,14 @@ class LineSettingsBaton : public PortBaton {
       FailErrno(kUpdate);
       return;
     }
-    LineOptions asked = line;
-    asked.hupcl = (settings.c_cflag & HUPCL) != 0;
+    const bool hupcl = (settings.c_cflag & HUPCL) != 0;
     const char* why = nullptr;
-    if (int code = BuildTermios(asked, &settings, &why); code != 0) {
+    if (int code = BuildTermios(line, hupcl, &settings, &why); code != 0) {
       FailWithReason("Update", code, why);
       return;
     }
     const char* call = nullptr;
-    if (int code = ApplySettings(port.fd, settings, asked.baudRate, &call); code != 0) {
+    if (int code = ApplySettings(port.fd, settings, line.baudRate, &call); code != 0) {
       Fail((std::string("Update (") + call + ")").c_str(), static_cast<uint32_t>(code));
     }
   }
@@ -96,15 +95,7 @@ Napi::Value Update(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<LineSettingsBaton>(callback);
-  baton->ForPort(fd);
-  baton->line = ReadLineOptions(options);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueLineSettings<LineSettingsBaton>(info);
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/line_settings_entry.h"
 #include "addon/options.h"
 #include "win/port/comm_settings.h"
 #include "win/port/comm_state.h"
@@ -57,7 +58,7 @@ class LineSettingsBaton : public UpdateBaton {
   explicit LineSettingsBaton(const Napi::Function& callback)
       : UpdateBaton(callback, "LineSettingsBaton") {}
 
-  CommSettings line;
+  LineSettings line;
 
  private:
   // The DTR control is hupcl's, fixed at open: changing it would move DTR
@@ -81,15 +82,7 @@ Napi::Value Update(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<LineSettingsBaton>(callback);
-  baton->ForPort(fd);
-  baton->line = ReadCommSettings(options);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueLineSettings<LineSettingsBaton>(info);
 }
 
 }  // namespace tarnwick
