@@ -19,7 +19,7 @@ describe('loader', () => {
     try {
       for (const [platform, arch, musl, why] of [
         ['darwin', 'x64', false, /prebuilt for win32-x64, linux-x64, linux-arm64; tried nothing/],
-        ['linux', 'riscv64', false, /tried .*build\/linux-riscv64\/tarnwick\.node/],
+        ['linux', 'riscv64', false, /tried .*build[\\/]linux-riscv64[\\/]tarnwick\.node/],
         ['linux', 'x64', true, /C library is musl/]]) {
         const local = load(platform, arch, empty, musl);
         assert.throws(() => local.open('/dev/ttyS0', {}, () => {}), (err) => {

@@ -15,18 +15,18 @@ std::string ReadStringOption(const Napi::Object& options, const char* key) {
   return options.Get(key).ToString().Utf8Value();
 }
 
-LineSettings ReadLineSettings(const Napi::Object& options) {
-  LineSettings settings;
-  settings.baudRate = ReadIntOption(options, "baudRate");
-  settings.dataBits = ReadIntOption(options, "dataBits");
-  settings.parity = ParseParity(ReadStringOption(options, "parity"));
-  settings.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
-  settings.rtscts = ReadBoolOption(options, "rtscts");
-  settings.rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
-  settings.xon = ReadBoolOption(options, "xon");
-  settings.xoff = ReadBoolOption(options, "xoff");
-  settings.xany = ReadBoolOption(options, "xany");
-  return settings;
+LineOptions ReadLineOptions(const Napi::Object& options) {
+  LineOptions line;
+  line.baudRate = ReadIntOption(options, "baudRate");
+  line.dataBits = ReadIntOption(options, "dataBits");
+  line.parity = ParseParity(ReadStringOption(options, "parity"));
+  line.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
+  line.rtscts = ReadBoolOption(options, "rtscts");
+  line.rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
+  line.xon = ReadBoolOption(options, "xon");
+  line.xoff = ReadBoolOption(options, "xoff");
+  line.xany = ReadBoolOption(options, "xany");
+  return line;
 }
 
 }  // namespace tarnwick

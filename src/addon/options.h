@@ -19,9 +19,10 @@ int32_t ReadIntOption(const Napi::Object& options, const char* key);
 bool ReadBoolOption(const Napi::Object& options, const char* key);
 // ToString: a missing key gives "undefined", null gives "null".
 std::string ReadStringOption(const Napi::Object& options, const char* key);
-// Every line setting but hupcl and lock, in this order: baudRate, dataBits,
-// parity, stopBits, rtscts, rtsMode, xon, xoff, xany.
-LineSettings ReadLineSettings(const Napi::Object& options);
+
+// The line settings, every key in open's order, a missing one as undefined;
+// hupcl and lock are open's alone.
+LineOptions ReadLineOptions(const Napi::Object& options);
 
 }  // namespace tarnwick
 

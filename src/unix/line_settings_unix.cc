@@ -69,35 +69,35 @@ int32_t RateOf(speed_t speed) {
   return speed == B0 ? 0 : -1;
 }
 
-int BuildTermios(const LineSettings& line, bool hupcl, termios* settings,
+int BuildTermios(const LineOptions& options, bool hupcl, termios* settings,
                  const char** why) {
-  if (line.dataBits < 5 || line.dataBits > 8) {
+  if (options.dataBits < 5 || options.dataBits > 8) {
     *why = "data bits must be 5, 6, 7 or 8";
     return EINVAL;
   }
-  if (line.stopBits == StopBitsKind::kOnePointFive) {
+  if (options.stopBits == StopBitsKind::kOnePointFive) {
     *why = "1.5 stop bits are a Windows setting; a POSIX port has 1 or 2";
     return EINVAL;
   }
-  if (line.baudRate <= 0) {
+  if (options.baudRate <= 0) {
     *why = "the baud rate must be a positive number";
     return EINVAL;
   }
   cfmakeraw(settings);
   settings->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
   settings->c_cflag |=
-      CLOCAL | CREAD | DataBitsFlag(line.dataBits) | ParityFlags(line.parity);
-  if (line.stopBits == StopBitsKind::kTwo) settings->c_cflag |= CSTOPB;
-  if (line.rtscts) settings->c_cflag |= CRTSCTS;
+      CLOCAL | CREAD | DataBitsFlag(options.dataBits) | ParityFlags(options.parity);
+  if (options.stopBits == StopBitsKind::kTwo) settings->c_cflag |= CSTOPB;
+  if (options.rtscts) settings->c_cflag |= CRTSCTS;
   if (hupcl) settings->c_cflag |= HUPCL;
   settings->c_iflag &= ~(IXON | IXOFF | IXANY);
-  if (line.xon) settings->c_iflag |= IXON;
-  if (line.xoff) settings->c_iflag |= IXOFF;
-  if (line.xany) settings->c_iflag |= IXANY;
+  if (options.xon) settings->c_iflag |= IXON;
+  if (options.xoff) settings->c_iflag |= IXOFF;
+  if (options.xany) settings->c_iflag |= IXANY;
   // A read answers what has arrived; the fd is non-blocking in any case.
   settings->c_cc[VMIN] = 1;
   settings->c_cc[VTIME] = 0;
-  speed_t speed = SpeedOf(line.baudRate);
+  speed_t speed = SpeedOf(options.baudRate);
   if (speed == B0) speed = B38400;
   cfsetispeed(settings, speed);
   cfsetospeed(settings, speed);

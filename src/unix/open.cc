@@ -27,15 +27,15 @@ namespace {
 constexpr const char* kInUse =
     "the port is in use (opened already, by this process or another)";
 constexpr const char* kDenied =
-    "permission denied: on most systems a serial port belongs to the group "
-    "dialout (uucp on some), which the user must be in";
+    "on most systems a serial port belongs to the group dialout (uucp on "
+    "some), which the user must be in";
 
 class OpenBaton : public Baton {
  public:
   explicit OpenBaton(const Napi::Function& callback) : Baton(callback, "OpenBaton") {}
 
   std::string path;
-  LineSettings line;
+  LineOptions line;
   bool hupcl = false;
   bool lock = false;
 
@@ -138,7 +138,7 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   auto baton = std::make_unique<OpenBaton>(callback);
   // The path ends at an embedded NUL, as the system reads it.
   baton->path = path.c_str();
-  baton->line = ReadLineSettings(options);
+  baton->line = ReadLineOptions(options);
   baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));

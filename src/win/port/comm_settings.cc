@@ -47,7 +47,7 @@ DWORD WindowsRtsControl(RtsModeKind mode) {
 
 // A driver moves RTS only when its RTS control changes, so a call that
 // keeps the flow control leaves the line where set() put it.
-void ApplyCommSettings(const LineSettings& settings, DCB* dcb) {
+void ApplyCommSettings(const LineOptions& settings, DCB* dcb) {
   dcb->fOutxCtsFlow = settings.rtscts ? 1 : 0;
   dcb->fOutX = settings.xon ? 1 : 0;
   dcb->fInX = settings.xoff ? 1 : 0;

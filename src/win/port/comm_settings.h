@@ -1,5 +1,5 @@
-// The DCB fields that follow from the line settings of open and
-// updateLineSettings.
+// The DCB fields that follow from the line settings that open and
+// updateLineSettings take.
 #ifndef TARNWICK_WIN_PORT_COMM_SETTINGS_H_
 #define TARNWICK_WIN_PORT_COMM_SETTINGS_H_
 
@@ -8,9 +8,9 @@
 
 namespace tarnwick {
 
-// The rate, framing and flow-control fields (xany has none); the DTR
-// control and every other field stay as they are.
-void ApplyCommSettings(const LineSettings& settings, DCB* dcb);
+// The rate, framing and flow-control fields; the DTR control and every
+// other field stay as they are. xany has no DCB field.
+void ApplyCommSettings(const LineOptions& settings, DCB* dcb);
 
 }  // namespace tarnwick
 
