@@ -1,4 +1,6 @@
 # cmake -DOBJDUMP=... -DDLL=... -P check-windows-dll.cmake
+# OBJDUMP is binutils' objdump (x64) or llvm-objdump (arm64, which binutils
+# does not read); both print "DLL Name: " for an import.
 # Fails the build unless the addon DLL can be dropped into any Node.js on
 # Windows: its direct imports are Windows' own DLLs only (no mingw runtime DLL,
 # no node.exe), node.exe is reached through delay-loading, and the module entry
@@ -12,6 +14,11 @@ if(NOT rc EQUAL 0)
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+# Every addon imports KERNEL32 at least: no import at all means a dump this
+# check cannot read, not a clean DLL.
+if(NOT imports)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} lists no import; is it the objdump for this machine type?")
+endif()
 foreach(line IN LISTS imports)
   string(REPLACE "DLL Name: " "" name "${line}")
   string(TOLOWER "${name}" name)
@@ -20,7 +27,8 @@ foreach(line IN LISTS imports)
   endif()
 endforeach()
 
-if(NOT dump MATCHES "\\] napi_register_module_v1\n")
+# binutils lists an export as "[   0] name", llvm-objdump as "1   0x14a8  name".
+if(NOT dump MATCHES "(\\]|0x[0-9a-f]+) +napi_register_module_v1\n")
   message(FATAL_ERROR "${DLL} does not export napi_register_module_v1")
 endif()
 
