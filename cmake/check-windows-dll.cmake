@@ -1,4 +1,4 @@
-# cmake -DOBJDUMP=... -DDLL=... -P check-windows-dll.cmake
+# cmake -DOBJDUMP=... -DDLL=... -DPROCESSOR=x86_64|aarch64 -P check-windows-dll.cmake
 # OBJDUMP is binutils' objdump (x64) or llvm-objdump (arm64, which binutils
 # does not read); both print "DLL Name: " for an import.
 # Fails the build unless the addon DLL can be dropped into any Node.js on
@@ -11,6 +11,18 @@ set(system_dlls kernel32.dll msvcrt.dll advapi32.dll setupapi.dll ole32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+# The machine the DLL is for, as each objdump names it: a binary of the
+# wrong one would be shipped in another arch's prebuilds folder.
+set(formats_x86_64 "pei-x86-64")
+set(formats_aarch64 "coff-arm64|pei-aarch64-little")
+if(NOT DEFINED formats_${PROCESSOR})
+  message(FATAL_ERROR "check-windows-dll knows no processor \"${PROCESSOR}\"")
+endif()
+if(NOT dump MATCHES "file format (${formats_${PROCESSOR}})\n")
+  string(REGEX MATCH "file format [^\n]*" found "${dump}")
+  message(FATAL_ERROR "${DLL} is not a ${PROCESSOR} DLL (${found})")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
