@@ -109,7 +109,7 @@ describe('the packed package', () => {
       'prebuilds/linux-arm64/tarnwick.node', 'lib/bindings/windows/load.js', 'src/unix/open.cc',
       'cmake/win-sources.cmake',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
-      'README.md', 'LICENSE', 'package.json']) {
+      'README.md', 'docs/port.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }
     // No install step: npm warns of any, and the prebuilt binary needs none.

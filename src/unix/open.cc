@@ -18,6 +18,7 @@
 #include "addon/options.h"
 #include "unix/baud.h"
 #include "unix/comm_error_unix.h"
+#include "unix/line_options.h"
 #include "unix/line_settings_unix.h"
 #include "unix/open_ports.h"
 
@@ -137,16 +138,8 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   auto baton = std::make_unique<OpenBaton>(callback);
   // The path ends at an embedded NUL, as the system reads it.
   baton->path = path.c_str();
-  LineOptions& line = baton->line;
-  line.baudRate = ReadIntOption(options, "baudRate");
-  line.dataBits = ReadIntOption(options, "dataBits");
-  line.parity = ParseParity(ReadStringOption(options, "parity"));
-  line.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
-  line.rtscts = ReadBoolOption(options, "rtscts");
-  line.xon = ReadBoolOption(options, "xon");
-  line.xoff = ReadBoolOption(options, "xoff");
-  line.xany = ReadBoolOption(options, "xany");
-  line.hupcl = ReadBoolOption(options, "hupcl");
+  baton->line = ReadLineOptions(options);
+  baton->line.hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();

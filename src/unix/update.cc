@@ -1,5 +1,7 @@
 // update(fd, options, callback): changes the baud rate of an open port and
-// leaves every other line setting as the driver holds it.
+// leaves every other line setting as the driver holds it;
+// updateLineSettings(fd, options, callback) changes every line setting open
+// takes but hupcl and lock, live.
 #include <termios.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include "addon/entries.h"
 #include "addon/options.h"
 #include "unix/baud.h"
+#include "unix/line_options.h"
 #include "unix/line_settings_unix.h"
 #include "unix/port_baton.h"
 
@@ -47,6 +50,36 @@ class UpdateBaton : public PortBaton {
   }
 };
 
+// The whole termios built again, as open builds it, on what the port holds:
+// HUPCL is hupcl's, fixed at open, and stays as open left it.
+class LineSettingsBaton : public PortBaton {
+ public:
+  explicit LineSettingsBaton(const Napi::Function& callback)
+      : PortBaton(callback, "LineSettingsBaton", kUpdate) {}
+
+  LineOptions line;
+
+ private:
+  void ExecuteOnPort(OpenPort& port) override {
+    termios settings{};
+    if (tcgetattr(port.fd, &settings) != 0) {
+      FailErrno(kUpdate);
+      return;
+    }
+    LineOptions asked = line;
+    asked.hupcl = (settings.c_cflag & HUPCL) != 0;
+    const char* why = nullptr;
+    if (int code = BuildTermios(asked, &settings, &why); code != 0) {
+      FailWithReason("Update", code, why);
+      return;
+    }
+    const char* call = nullptr;
+    if (int code = ApplySettings(port.fd, settings, asked.baudRate, &call); code != 0) {
+      Fail((std::string("Update (") + call + ")").c_str(), static_cast<uint32_t>(code));
+    }
+  }
+};
+
 }  // namespace
 
 Napi::Value Update(const Napi::CallbackInfo& info) {
@@ -58,6 +91,18 @@ Napi::Value Update(const Napi::CallbackInfo& info) {
   auto baton = std::make_unique<UpdateBaton>(callback);
   baton->ForPort(fd);
   baton->baudRate = ReadIntOption(options, "baudRate");
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
+
+Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
+  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
+  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
+
+  auto baton = std::make_unique<LineSettingsBaton>(callback);
+  baton->ForPort(fd);
+  baton->line = ReadLineOptions(options);
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();
 }

@@ -93,6 +93,32 @@ describe('line settings', () => {
     }
   });
 
+  it('changes every line setting live, leaving hupcl as open set it', async () => {
+    const { a } = await pair();
+    const flagsOf = () => new Set(stty(a).split(/[\s;]+/));
+    for (const hupcl of [true, false]) {
+      const fd = await opened(a, { hupcl, lock: false });
+      await call('updateLineSettings', fd, {
+        baudRate: 19200, dataBits: 7, parity: 'odd', stopBits: 2, rtscts: true, xon: true, xoff: true,
+      });
+      // A pty keeps neither data bits nor parity: the rest shows the change.
+      assert.match(stty(a), /speed 19200 baud/);
+      for (const flag of ['cstopb', 'crtscts', 'ixon', 'ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      // What no POSIX port has is refused, and changes nothing.
+      await assert.rejects(call('updateLineSettings', fd, { ...OPTIONS, stopBits: 1.5 }),
+        { code: 'EINVAL', message: /1\.5 stop bits/ });
+      assert.ok(flagsOf().has('cstopb'));
+      await call('updateLineSettings', fd, OPTIONS);
+      assert.match(stty(a), /speed 9600 baud/);
+      for (const flag of ['-cstopb', '-crtscts', '-ixon', '-ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      await call('close', fd);
+    }
+  });
+
   it('refuses what no POSIX port does, with the reason and EINVAL', async () => {
     const { a } = await pair();
     for (const [options, reason] of [
@@ -145,12 +171,23 @@ describe('flush, drain and close', () => {
     const { a, b } = await pair();
     const A = await opened(a);
     const B = await opened(b);
-    await call('write', A, Buffer.from('stale'));
-    await call('drain', A);
-    await call('flush', B);
-    const reading = call('read', B, Buffer.alloc(10), 0, 10);
-    await call('write', A, Buffer.from('new'));
-    assert.equal((await reading), 3);
+    // socat carries the bytes across in its own time, so the stale ones may
+    // not have reached B when it flushes; wait longer each round. A flush
+    // that discards nothing fails every round.
+    const got = [];
+    for (const wait of [20, 100, 400, 1600]) {
+      await call('write', A, Buffer.from('stale'));
+      await call('drain', A);
+      await new Promise((resolve) => { setTimeout(resolve, wait); });
+      await call('flush', B);
+      const buffer = Buffer.alloc(16);
+      const reading = call('read', B, buffer, 0, 16);
+      await call('write', A, Buffer.from('new'));
+      const text = buffer.toString('latin1', 0, await reading);
+      got.push(text);
+      if (text === 'new') return;
+    }
+    assert.fail(`the stale bytes outlived every flush: ${JSON.stringify(got)}`);
   });
 
   it('ends every call pending at close as cancelled', async () => {
