@@ -7,7 +7,6 @@ list(APPEND TARNWICK_SOURCES
   src/unix/request.cc
   src/unix/serve.cc
   src/unix/line_settings_unix.cc
-  src/unix/line_options.cc
   src/unix/baud.cc
   src/unix/open.cc
   src/unix/close.cc

@@ -147,4 +147,4 @@ const PROVIDERS = [
   },
 ];
 
-module.exports = { PROVIDERS, destroyMade };
+module.exports = { PROVIDERS, destroyMade, track };

@@ -18,7 +18,6 @@
 #include "addon/options.h"
 #include "unix/baud.h"
 #include "unix/comm_error_unix.h"
-#include "unix/line_options.h"
 #include "unix/line_settings_unix.h"
 #include "unix/open_ports.h"
 
@@ -28,8 +27,8 @@ namespace {
 constexpr const char* kInUse =
     "the port is in use (opened already, by this process or another)";
 constexpr const char* kDenied =
-    "permission denied: on most systems a serial port belongs to the group "
-    "dialout (uucp on some), which the user must be in";
+    "on most systems a serial port belongs to the group dialout (uucp on "
+    "some), which the user must be in";
 
 class OpenBaton : public Baton {
  public:
@@ -37,6 +36,7 @@ class OpenBaton : public Baton {
 
   std::string path;
   LineOptions line;
+  bool hupcl = false;
   bool lock = false;
 
  private:
@@ -101,7 +101,7 @@ void OpenBaton::Execute() {
     }
   }
   const char* why = nullptr;
-  if (int code = BuildTermios(line, &settings, &why); code != 0) {
+  if (int code = BuildTermios(line, hupcl, &settings, &why); code != 0) {
     if (lock) ioctl(fd, TIOCNXCL);
     FailAndClose(opening.c_str(), code, why, fd);
     return;
@@ -139,7 +139,7 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   // The path ends at an embedded NUL, as the system reads it.
   baton->path = path.c_str();
   baton->line = ReadLineOptions(options);
-  baton->line.hupcl = ReadBoolOption(options, "hupcl");
+  baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();

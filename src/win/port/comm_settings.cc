@@ -1,7 +1,5 @@
 #include "win/port/comm_settings.h"
 
-#include "addon/options.h"
-
 namespace tarnwick {
 namespace {
 
@@ -47,23 +45,9 @@ DWORD WindowsRtsControl(RtsModeKind mode) {
 
 }  // namespace
 
-CommSettings ReadCommSettings(const Napi::Object& options) {
-  CommSettings settings;
-  settings.baudRate = ReadIntOption(options, "baudRate");
-  settings.dataBits = ReadIntOption(options, "dataBits");
-  settings.parity = ParseParity(ReadStringOption(options, "parity"));
-  settings.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
-  settings.rtscts = ReadBoolOption(options, "rtscts");
-  settings.rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
-  settings.xon = ReadBoolOption(options, "xon");
-  settings.xoff = ReadBoolOption(options, "xoff");
-  settings.xany = ReadBoolOption(options, "xany");
-  return settings;
-}
-
 // A driver moves RTS only when its RTS control changes, so a call that
 // keeps the flow control leaves the line where set() put it.
-void ApplyCommSettings(const CommSettings& settings, DCB* dcb) {
+void ApplyCommSettings(const LineOptions& settings, DCB* dcb) {
   dcb->fOutxCtsFlow = settings.rtscts ? 1 : 0;
   dcb->fOutX = settings.xon ? 1 : 0;
   dcb->fInX = settings.xoff ? 1 : 0;

@@ -24,7 +24,7 @@ class OpenBaton : public Baton {
 
   char path[1024] = {};
   int32_t fd = 0;
-  CommSettings line;
+  LineOptions line;
   bool hupcl = false;
   bool lock = false;
 
@@ -119,7 +119,7 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   // Bounded copy: a longer path keeps its first 1023 bytes, and the text ends
   // at an embedded NUL.
   snprintf(baton->path, sizeof(baton->path), "%s", path.c_str());
-  baton->line = ReadCommSettings(options);
+  baton->line = ReadLineOptions(options);
   baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));

@@ -2,11 +2,9 @@
 // leaves every other line setting as the driver holds it;
 // updateLineSettings(fd, options, callback) changes every line setting open
 // takes but hupcl and lock, live, and leaves the rest as the driver holds it.
-#include <memory>
 
-#include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/options.h"
+#include "addon/update_entries.h"
 #include "win/port/comm_settings.h"
 #include "win/port/comm_state.h"
 #include "win/port/port_baton.h"
@@ -57,7 +55,7 @@ class LineSettingsBaton : public UpdateBaton {
   explicit LineSettingsBaton(const Napi::Function& callback)
       : UpdateBaton(callback, "LineSettingsBaton") {}
 
-  CommSettings line;
+  LineOptions line;
 
  private:
   // The DTR control is hupcl's, fixed at open: changing it would move DTR
@@ -68,28 +66,11 @@ class LineSettingsBaton : public UpdateBaton {
 }  // namespace
 
 Napi::Value Update(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  RequireKey(info, options, "baudRate", message::kBaudRateMissing);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<ConnectionOptionsBaton>(callback);
-  baton->ForPort(fd);
-  baton->baudRate = ReadIntOption(options, "baudRate");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueRateUpdate<ConnectionOptionsBaton>(info);
 }
 
 Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<LineSettingsBaton>(callback);
-  baton->ForPort(fd);
-  baton->line = ReadCommSettings(options);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueLineSettingsUpdate<LineSettingsBaton>(info);
 }
 
 }  // namespace tarnwick
