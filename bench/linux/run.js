@@ -19,7 +19,8 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { median } = require('../stats');
 const { ptyPair } = require('../../test/linux/ptys');
-const { nodeVersions, defaultNode } = require('../../scripts/wine/config');
+// The releases of Linux node the Linux lanes run: those the x64 Wine lanes pin.
+const { nodeVersions, defaultNode } = require('../../scripts/wine/config').ARCHES.x64;
 const { ensureNodeBuild } = require('../../scripts/node-builds');
 const { placePrebuilt } = require('../../scripts/prebuilds');
 

@@ -13,12 +13,17 @@ const cacheRoot = path.join(__dirname, '..', '..', 'build', 'arm64');
 // Debian 13: the release whose arm64 Wine and qemu-user run arm64 node.
 const newerRelease = 'trixie';
 
+function machineCodename() {
+  const codename = /^VERSION_CODENAME=(\S+)$/m.exec(fs.readFileSync('/etc/os-release', 'utf8'))?.[1];
+  if (!codename) throw new Error('/etc/os-release names no VERSION_CODENAME');
+  return codename;
+}
+
 // The machine's Debian archive entries: { uris, signedBy } of every source
 // whose suite is the release itself (not -updates or -security), read from
 // both one-line and deb822 files.
 function machineDebianSources() {
-  const codename = /^VERSION_CODENAME=(\S+)$/m.exec(fs.readFileSync('/etc/os-release', 'utf8'))?.[1];
-  if (!codename) throw new Error('/etc/os-release names no VERSION_CODENAME');
+  const codename = machineCodename();
   const files = [path.join(aptDir, 'sources.list')];
   const listDir = path.join(aptDir, 'sources.list.d');
   if (fs.existsSync(listDir)) {
@@ -139,4 +144,11 @@ function newerReleaseApt(arch, types = ['deb']) {
   return { dir, env: privateApt(dir, { suite: newerRelease, arch, types }) };
 }
 
-module.exports = { cacheRoot, machineDebianSources, privateApt, newerReleaseApt, downloadDebs, unpackDebs };
+// The private apt folder serving the machine's own release's source packages.
+function machineSourcesApt() {
+  const codename = machineCodename();
+  const dir = path.join(cacheRoot, `apt-${codename}-src`);
+  return { dir, env: privateApt(dir, { suite: codename, arch: 'amd64', types: ['deb-src'] }) };
+}
+
+module.exports = { cacheRoot, machineDebianSources, privateApt, newerReleaseApt, machineSourcesApt, downloadDebs, unpackDebs };

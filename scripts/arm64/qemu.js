@@ -16,6 +16,7 @@ const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { cacheRoot, newerReleaseApt, downloadDebs, unpackDebs } = require('./debian-apt');
+const { makeInPlace } = require('./in-place');
 
 const qemuRoot = path.join(cacheRoot, 'qemu');
 const qemuBin = path.join(qemuRoot, 'usr', 'bin', 'qemu-aarch64');
@@ -29,15 +30,11 @@ function ensureUnpacked() {
   if (fs.existsSync(qemuBin) && fs.existsSync(binfmtRule)) return;
   const { dir, env } = newerReleaseApt('amd64');
   const debs = downloadDebs(dir, env, ['qemu-user'], { withDepends: false });
-  // Unpacked beside and renamed, so that an interrupted unpack never passes
-  // for a finished one.
-  const partial = `${qemuRoot}.partial`;
-  fs.rmSync(partial, { recursive: true, force: true });
-  unpackDebs(debs, partial);
-  const version = execFileSync(path.join(partial, 'usr', 'bin', 'qemu-aarch64'), ['--version'], { encoding: 'utf8' });
-  if (!/version 10\./.test(version)) throw new Error(`expected qemu-aarch64 10, unpacked: ${version.split('\n')[0]}`);
-  fs.rmSync(qemuRoot, { recursive: true, force: true });
-  fs.renameSync(partial, qemuRoot);
+  makeInPlace(qemuRoot, path.relative(qemuRoot, binfmtRule), (partial) => {
+    unpackDebs(debs, partial);
+    const version = execFileSync(path.join(partial, 'usr', 'bin', 'qemu-aarch64'), ['--version'], { encoding: 'utf8' });
+    if (!/version 10\./.test(version)) throw new Error(`expected qemu-aarch64 10, unpacked: ${version.split('\n')[0]}`);
+  });
 }
 
 function sha256(file) {
