@@ -13,6 +13,7 @@ list(APPEND TARNWICK_SOURCES
   src/unix/thread_ports.cc
   src/unix/read.cc
   src/unix/write.cc
+  src/unix/thread_request.cc
   src/unix/drain.cc
   src/unix/flush.cc
   src/unix/update.cc
