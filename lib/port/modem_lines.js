@@ -1,8 +1,9 @@
 'use strict';
-// The 'modemLines' event of a Port: CTS, DSR and DCD read every INTERVAL ms
-// while anyone listens, and an event for each reading that differs from the
-// one before. Polled, since the driver tells of a change only to a wait the
-// port would have to keep pending beside its read.
+// The 'modemLines' event of a Port: an event for each reading of CTS, DSR
+// and DCD that differs from the one before, while anyone listens. Where the
+// binding can wait for the driver to tell of a change (waitLines), each
+// reading after the first is such a wait; otherwise, or once the driver
+// turns the wait down, the lines are read every INTERVAL ms.
 
 const EVENT = 'modemLines';
 // Emitted once, with the Error, when the lines cannot be read (a pty under
@@ -10,10 +11,14 @@ const EVENT = 'modemLines';
 const ERROR_EVENT = 'modemLinesError';
 const INTERVAL = 100;
 const NAMES = ['cts', 'dsr', 'dcd'];
+// What a driver without the wait answers it, or a binding that cannot wait
+// here: the lines can still be read.
+const NO_WAIT = new Set(['ENOTTY', 'EINVAL', 'ENOSYS', 'ENOTSUP', 'EOPNOTSUPP']);
 
 class ModemLinesPoll {
   #port;
   #get;
+  #wait;
   #timer = null;
   #reading = false;
   // The reading the next one is compared with; none while nobody listens,
@@ -21,10 +26,13 @@ class ModemLinesPoll {
   #last = null;
   #stopped = false;
 
-  // `get` reads the lines: a promise of {cts, dsr, dcd}.
-  constructor(port, get) {
+  // `get` reads the lines: a promise of {cts, dsr, dcd}. `wait`, where the
+  // binding has one, takes the last reading and gives the lines once they
+  // differ from it.
+  constructor(port, get, wait = null) {
     this.#port = port;
     this.#get = get;
+    this.#wait = wait;
     port.on('newListener', (event) => {
       if (event === EVENT) this.#start();
     });
@@ -48,6 +56,8 @@ class ModemLinesPoll {
     this.#poll();
   }
 
+  // A wait under way is left to end by itself (a change, or the close): the
+  // next listener takes up its answer.
   #pause() {
     clearTimeout(this.#timer);
     this.#timer = null;
@@ -57,10 +67,14 @@ class ModemLinesPoll {
   #poll() {
     this.#timer = null;
     this.#reading = true;
-    this.#get().then((lines) => this.#seen(lines), (err) => this.#failed(err)).finally(() => {
+    const waiting = this.#wait !== null && this.#last !== null;
+    const reading = waiting ? this.#wait(this.#last) : this.#get();
+    reading.then((lines) => this.#seen(lines), (err) => this.#failed(err, waiting)).finally(() => {
       this.#reading = false;
+      if (!this.#wanted()) return;
+      if (this.#wait !== null && this.#last !== null) this.#poll();
       // Never what keeps the process alive.
-      if (this.#wanted()) this.#timer = setTimeout(() => this.#poll(), INTERVAL).unref();
+      else this.#timer = setTimeout(() => this.#poll(), INTERVAL).unref();
     });
   }
 
@@ -75,9 +89,13 @@ class ModemLinesPoll {
     if (changed.length > 0) process.nextTick(() => this.#port.emit(EVENT, { ...lines, changed }));
   }
 
-  #failed(err) {
+  #failed(err, waiting) {
     // A close under way is no failure of the lines.
     if (this.#stopped || !this.#port.isOpen) return;
+    if (waiting && NO_WAIT.has(err?.code)) {
+      this.#wait = null;
+      return;
+    }
     this.stop();
     process.nextTick(() => this.#port.emit(ERROR_EVENT, err));
   }

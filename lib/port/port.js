@@ -22,6 +22,11 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
   };
 }
 
+// The input lines of what get answers.
+function lineStates({ cts, dsr, dcd }) {
+  return { cts, dsr, dcd };
+}
+
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
 function settle(fn, ...args) {
@@ -71,7 +76,12 @@ class Port extends Duplex {
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
     this.#lines = openedLines(settings);
-    this.#modemLines = new ModemLinesPoll(this, () => this.get());
+    // A binding that can wait on the driver for a change of the lines says
+    // so with waitLines, beside its eleven calls.
+    const wait = typeof binding.waitLines === 'function'
+      ? async (last) => lineStates(await this.#call('waitLines', lineStates(last)))
+      : null;
+    this.#modemLines = new ModemLinesPoll(this, () => this.get(), wait);
   }
 
   get path() { return this.#path; }
@@ -271,8 +281,7 @@ class Port extends Duplex {
   }
 
   async get() {
-    const { cts, dsr, dcd } = await this.#call('get');
-    return { cts, dsr, dcd };
+    return lineStates(await this.#call('get'));
   }
 
   async update(options) {

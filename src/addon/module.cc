@@ -1,5 +1,5 @@
 // The module entry: the host calls it once and gets the eleven functions, in
-// a fixed order and without names, and one more that is not enumerated.
+// a fixed order and without names, and those that are not enumerated.
 #include <napi.h>
 
 #include "addon/entries.h"
@@ -27,6 +27,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   // any library built on it; the package's Port uses it.
   exports.DefineProperty(Napi::PropertyDescriptor::Value(
       "closeWithThread", Napi::Function::New(env, CloseWithThread), napi_default));
+#ifdef TARNWICK_WAIT_LINES
+  exports.DefineProperty(Napi::PropertyDescriptor::Value(
+      "waitLines", Napi::Function::New(env, WaitLines), napi_default));
+#endif
   return exports;
 }
 
