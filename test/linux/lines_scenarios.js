@@ -89,6 +89,7 @@ const scenarios = {
     const again = await openPort(portPath);
     await again.close();
 
+    const waits = calls().filter((c) => c === 'wait').length;
     const worker = new Worker(`
       const { parentPort } = require('node:worker_threads');
       require(${JSON.stringify(lib)}).openPort(${JSON.stringify(portPath)}).then((p) => {
@@ -98,7 +99,6 @@ const scenarios = {
       // The wait holds no loop open: this does, until the Worker is ended.
       setInterval(() => {}, 1000);`, { eval: true });
     await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
-    const waits = calls().filter((c) => c === 'wait').length;
     await until(() => calls().filter((c) => c === 'wait').length > waits, 'the Worker\'s wait');
     await worker.terminate();
     const afterWorker = await openPort(portPath);
@@ -125,5 +125,6 @@ scenarios[scenario]().then((result) => {
   console.log(JSON.stringify(result));
 }, (err) => {
   console.error(err);
-  process.exitCode = 1;
+  // A Worker or a port left behind would keep the child alive.
+  process.exit(1);
 });
