@@ -23,9 +23,13 @@ function linesFiles(dir, realPath) {
 
 // Runs `scenario` on the port at `portPath` (a pty, /dev/pts/N once
 // resolved) in a child under the stand-in, which gives the port the input
-// lines `inputs` ("cts dsr") and, unless `wait`, no TIOCMIWAIT. Answers the
+// lines `inputs` ("cts dsr") and, unless `wait`, no TIOCMIWAIT; with
+// `takeSignal` (n), the child has a handler for SIGRTMAX - n before the addon
+// loads. Answers the
 // child's exit, what it printed last as JSON, and the stand-in's log.
-async function underStandIn(scenario, portPath, { inputs = '', wait = true, ms = 30000 } = {}) {
+async function underStandIn(scenario, portPath, {
+  inputs = '', wait = true, takeSignal, ms = 30000,
+} = {}) {
   if (!fs.existsSync(STAND_IN)) throw new Error(`${STAND_IN} is missing: build linux-${process.arch}`);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-lines-'));
   try {
@@ -34,7 +38,12 @@ async function underStandIn(scenario, portPath, { inputs = '', wait = true, ms =
     fs.writeFileSync(files.in, inputs);
     if (!wait) fs.writeFileSync(files.nowait, '');
     const child = spawn(process.execPath, [SCENARIOS, scenario, real], {
-      env: { ...process.env, LD_PRELOAD: STAND_IN, TARNWICK_TEST_LINES_DIR: dir },
+      env: {
+        ...process.env,
+        LD_PRELOAD: STAND_IN,
+        TARNWICK_TEST_LINES_DIR: dir,
+        ...(takeSignal ? { TARNWICK_TEST_TAKE_SIGNAL: String(takeSignal) } : {}),
+      },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let stdout = '';

@@ -74,6 +74,16 @@ describe('modem lines under a stand-in driver', () => {
     });
   }
 
+  // An application with a handler for the signal that ends a wait
+  // (SIGRTMAX - 3, docs/linux.md) keeps it: the Port polls instead.
+  it('polls where the process has its own use for the wait\'s signal', async () => {
+    const run = await underStandIn('changes', await pty(), { takeSignal: 3 });
+    assertRan(run);
+    assert.equal(run.result.events.length, 3);
+    assert.ok(!run.log.includes('wait'), run.log.join(' '));
+    assert.ok(run.log.filter((c) => c === 'get').length > 4, run.log.join(' '));
+  });
+
   it('keeps no process alive by waiting', async () => {
     const run = await underStandIn('listening', await pty(), { ms: 15000 });
     assertRan(run);

@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +32,19 @@
 #include <unistd.h>
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
+
+static void taken(int signal) { (void)signal; }
+
+/* With TARNWICK_TEST_TAKE_SIGNAL=N the process has a handler for SIGRTMAX - N
+ * before the addon loads, as an application with a use for it would. */
+__attribute__((constructor)) static void take_signal(void) {
+  const char* number = getenv("TARNWICK_TEST_TAKE_SIGNAL");
+  if (number == NULL) return;
+  struct sigaction handler;
+  memset(&handler, 0, sizeof(handler));
+  handler.sa_handler = taken;
+  sigaction(SIGRTMAX - atoi(number), &handler, NULL);
+}
 
 /* The file `suffix` of the pty open on fd, or 0 when fd is no pty the test
  * gave lines to. */
