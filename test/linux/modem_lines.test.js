@@ -5,18 +5,15 @@
 // stand-in for a driver that has them (lines_stand_in.js): the addon and the
 // Port run unchanged above it.
 const assert = require('node:assert/strict');
-const { describe, it, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const { openPort } = require('../../lib');
 const { ptyPair } = require('./ptys');
 const { underStandIn } = require('./lines_stand_in');
 
-const made = [];
-afterEach(async () => {
-  for (const undo of made.splice(0).reverse()) await undo();
-});
-async function pty() {
+// One end of a pty pair, removed after the test `t`.
+async function pty(t) {
   const ptys = await ptyPair();
-  made.push(ptys.remove);
+  t.after(ptys.remove);
   return ptys.a;
 }
 
@@ -26,8 +23,8 @@ function assertRan(run) {
 }
 
 describe('modem lines on a pty, which has none', () => {
-  it('tell ENOTTY through get, and once through modemLinesError', async () => {
-    const port = await openPort(await pty());
+  it('tell ENOTTY through get, and once through modemLinesError', async (t) => {
+    const port = await openPort(await pty(t));
     await assert.rejects(port.get(), { code: 'ENOTTY', message: /no modem control lines/ });
     const errors = [];
     port.on('modemLinesError', (err) => errors.push(err.code));
@@ -41,8 +38,8 @@ describe('modem lines on a pty, which has none', () => {
 });
 
 describe('modem lines under a stand-in driver', () => {
-  it('set drives RTS and DTR, keeping what a call leaves out; get reads the inputs', async () => {
-    const run = await underStandIn('setGet', await pty(), { inputs: 'cts dcd' });
+  it('set drives RTS and DTR, keeping what a call leaves out; get reads the inputs', async (t) => {
+    const run = await underStandIn('setGet', await pty(t), { inputs: 'cts dcd' });
     assertRan(run);
     assert.deepEqual(run.result, {
       seen: ['rts dtr', 'rts'], got: { cts: true, dsr: false, dcd: true },
@@ -52,8 +49,8 @@ describe('modem lines under a stand-in driver', () => {
   // A driver with the wait is read once and then only waited on; one that
   // turns the wait down is polled, with the same events.
   for (const wait of [true, false]) {
-    it(`tells each change, ${wait ? 'waiting on TIOCMIWAIT' : 'polling where TIOCMIWAIT fails'}`, async () => {
-      const run = await underStandIn('changes', await pty(), { wait });
+    it(`tells each change, ${wait ? 'waiting on TIOCMIWAIT' : 'polling where TIOCMIWAIT fails'}`, async (t) => {
+      const run = await underStandIn('changes', await pty(t), { wait });
       assertRan(run);
       assert.deepEqual(run.result.events, [
         { cts: true, dsr: false, dcd: false, changed: ['cts'] },
@@ -76,29 +73,29 @@ describe('modem lines under a stand-in driver', () => {
 
   // An application with a handler for the signal that ends a wait
   // (SIGRTMAX - 3, docs/linux.md) keeps it: the Port polls instead.
-  it('polls where the process has its own use for the wait\'s signal', async () => {
-    const run = await underStandIn('changes', await pty(), { takeSignal: 3 });
+  it('polls where the process has its own use for the wait\'s signal', async (t) => {
+    const run = await underStandIn('changes', await pty(t), { takeSignal: 3 });
     assertRan(run);
     assert.equal(run.result.events.length, 3);
     assert.ok(!run.log.includes('wait'), run.log.join(' '));
     assert.ok(run.log.filter((c) => c === 'get').length > 4, run.log.join(' '));
   });
 
-  it('keeps no process alive by waiting', async () => {
-    const run = await underStandIn('listening', await pty(), { ms: 15000 });
+  it('keeps no process alive by waiting', async (t) => {
+    const run = await underStandIn('listening', await pty(t), { ms: 15000 });
     assertRan(run);
     assert.equal(run.result, 'listening');
   });
 
-  it('ends the wait at close and at a Worker\'s end, and the port opens again', async () => {
-    const run = await underStandIn('close', await pty());
+  it('ends the wait at close and at a Worker\'s end, and the port opens again', async (t) => {
+    const run = await underStandIn('close', await pty(t));
     assertRan(run);
     assert.deepEqual(run.result.errors, []);
     assert.ok(run.result.closeMs < 2000, `close took ${run.result.closeMs} ms`);
   });
 
-  it('tells once of a port that goes away during the wait', async () => {
-    const run = await underStandIn('gone', await pty());
+  it('tells once of a port that goes away during the wait', async (t) => {
+    const run = await underStandIn('gone', await pty(t));
     assertRan(run);
     assert.deepEqual(run.result.errors.map((e) => e.code), ['EIO']);
     assert.match(run.result.errors[0].message, /TIOCMIWAIT|TIOCMGET/);
