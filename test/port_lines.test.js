@@ -257,6 +257,20 @@ describe('the modemLines event over a binding that waits for a change', { skip: 
     await Promise.all([A.close(), B.close()]);
   });
 
+  it('tells a listener that comes back during a wait of the next change', async () => {
+    const waits = waiting();
+    const [A, B] = await open(waits);
+    const first = () => {};
+    A.on('modemLines', first);
+    await until(() => waits.waits >= 1, 'waited');
+    A.off('modemLines', first);
+    const seen = nextChange(A);
+    await B.set({ rts: true });
+    assert.deepEqual((await seen).changed, ['cts']);
+    assert.deepEqual([waits.gets, waits.waits], [1, 2]);
+    await Promise.all([A.close(), B.close()]);
+  });
+
   // Each case: the code the first wait fails with, and whether the lines
   // are then polled (a driver without the wait) or given up on.
   for (const [code, polled] of [['ENOTTY', true], ['EINVAL', true], ['EIO', false]]) {

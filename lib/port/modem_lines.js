@@ -21,6 +21,8 @@ class ModemLinesPoll {
   #wait;
   #timer = null;
   #reading = false;
+  // The reading under way is a wait, which answers only a change from #last.
+  #waiting = false;
   // The reading the next one is compared with; none while nobody listens,
   // so that a new listener hears only of changes from its own start.
   #last = null;
@@ -56,21 +58,25 @@ class ModemLinesPoll {
     this.#poll();
   }
 
-  // A wait under way is left to end by itself (a change, or the close): the
-  // next listener takes up its answer.
+  // A wait under way is left to end by itself (a change, or the close). Its
+  // reading stays the one to compare with: the lines are as they were then,
+  // or the wait would have ended, so that a listener that comes back during
+  // the wait hears of the change that ends it.
   #pause() {
     clearTimeout(this.#timer);
     this.#timer = null;
-    this.#last = null;
+    if (!this.#waiting) this.#last = null;
   }
 
   #poll() {
     this.#timer = null;
     this.#reading = true;
     const waiting = this.#wait !== null && this.#last !== null;
+    this.#waiting = waiting;
     const reading = waiting ? this.#wait(this.#last) : this.#get();
     reading.then((lines) => this.#seen(lines), (err) => this.#failed(err, waiting)).finally(() => {
       this.#reading = false;
+      this.#waiting = false;
       if (!this.#wanted()) return;
       if (this.#wait !== null && this.#last !== null) this.#poll();
       // Never what keeps the process alive.
@@ -79,7 +85,10 @@ class ModemLinesPoll {
   }
 
   #seen(lines) {
-    if (!this.#wanted()) return;
+    if (!this.#wanted()) {
+      this.#last = null;
+      return;
+    }
     const last = this.#last;
     this.#last = lines;
     if (last === null) return;
