@@ -13,7 +13,8 @@
 // needs no stand-in (see needsAddon) and the Linux binding's own,
 // test/linux/*.test.js; on arm64 only those of the latter that load the
 // package (see loadsPackage): the others run no code built for the
-// architecture, and emulated they would cost minutes for nothing. arm64 node
+// architecture, and emulated they would cost minutes for nothing; and not
+// those that need what qemu does not emulate (NOT_UNDER_QEMU). arm64 node
 // runs under qemu-aarch64 (scripts/arm64/qemu.js, registered with
 // binfmt_misc, so that a node that a test starts runs too) with the arm64 C
 // libraries of Debian's cross compiler. The tests see TARNWICK_LANE=linux,
@@ -59,6 +60,13 @@ function needsAddon(file, seen = new Set()) {
 // requires the package's root or anything under lib/.
 const PACKAGE_REQUIRE = /require\(\s*'\.\.\/\.\.(\/lib(\/[^']*)?)?'\s*\)/;
 const loadsPackage = (file) => PACKAGE_REQUIRE.test(fs.readFileSync(file, 'utf8'));
+// Files that test what qemu-user 10 does not emulate, left out of the arm64
+// lanes with the reason, as measured here.
+const NOT_UNDER_QEMU = {
+  'modem_lines.test.js': 'qemu-user answers TIOCSBRK and TIOCCBRK with ENOTTY, where the kernel takes them '
+    + 'on a pty, and refuses to send SIGRTMAX - 3 (EINVAL: it keeps the highest real-time signals for '
+    + 'itself), which the addon sends to end a TIOCMIWAIT',
+};
 
 function testFiles(files, arch) {
   if (files.length > 0) return files.map((f) => path.resolve(f));
@@ -66,7 +74,10 @@ function testFiles(files, arch) {
     .map((f) => path.join(dir, f));
   const dir = path.join(root, 'test');
   const linux = inDir(path.join(dir, 'linux'));
-  if (arch === 'arm64') return linux.filter(loadsPackage);
+  if (arch === 'arm64') {
+    for (const [name, why] of Object.entries(NOT_UNDER_QEMU)) console.log(`linux arm64: not ${name}: ${why}`);
+    return linux.filter((f) => loadsPackage(f) && !NOT_UNDER_QEMU[path.basename(f)]);
+  }
   return [...inDir(dir).filter((f) => !needsAddon(f)), ...linux];
 }
 
