@@ -264,19 +264,26 @@ describe('a port that goes away', () => {
 });
 
 describe('Workers', () => {
-  it('closes a Worker\'s port, with its calls pending, when the Worker is terminated', async () => {
-    const { a } = await pair();
-    const worker = new Worker(`
-      const { parentPort } = require('node:worker_threads');
-      const { openPort } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib'))});
-      openPort(${JSON.stringify(a)}).then((port) => {
-        port.on('data', () => {});
-        port.drain();
-        parentPort.postMessage('open');
-      });
-    `, { eval: true });
-    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
-    await worker.terminate();
-    await opened(a);
-  });
+  for (const [how, end] of [['terminated', 'terminate'], ['ended by process.exit()', 'exit']]) {
+    it(`closes a Worker's port, with its calls pending, when the Worker is ${how}`, async () => {
+      const { a } = await pair();
+      const worker = new Worker(`
+        const { parentPort } = require('node:worker_threads');
+        const { openPort } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib'))});
+        openPort(${JSON.stringify(a)}).then((port) => {
+          port.on('data', () => {});
+          port.drain();
+          parentPort.postMessage('open');
+          parentPort.on('message', () => process.exit(0));
+        });
+      `, { eval: true });
+      await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+      if (end === 'terminate') await worker.terminate();
+      else {
+        worker.postMessage('exit');
+        await new Promise((resolve) => { worker.once('exit', resolve); });
+      }
+      await opened(a);
+    });
+  }
 });
