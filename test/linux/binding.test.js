@@ -43,6 +43,15 @@ async function readExactly(fd, count) {
 const stty = (p) => execFileSync('stty', ['-F', p, '-a'], { encoding: 'utf8' });
 // The bytes that wait unread in a port's driver (FIONREAD), through an fd
 // of its own.
+// The input and output rates a port holds, as termios2 gives them (stty
+// shows a rate without a Bxxx constant as 0): TCGETS2, and c_ispeed and
+// c_ospeed after the flags, c_line and the 19 control characters.
+const speeds = (p) => execFileSync('python3', ['-c', `
+import array, fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+settings = array.array('I', bytes(44))
+fcntl.ioctl(fd, 0x802C542A, settings)
+print(settings[9], settings[10])`, p], { encoding: 'utf8' }).trim().split(' ').map(Number);
 const unread = (p) => Number(execFileSync('python3', ['-c', `
 import fcntl, os, struct, sys, termios
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
@@ -126,13 +135,16 @@ describe('line settings', () => {
       { code: 'EINVAL', message: /^Update: Invalid argument: 1\.5 stop bits/ });
   });
 
-  it('takes any rate, standard or not, at open and by update', async () => {
+  it('takes any rate, standard or not, at open and by update, as the other side reads it', async () => {
     const { a } = await pair();
-    const fd = await opened(a, { baudRate: 250000 });
+    // Unlocked, so that the read-back may open it beside us.
+    const fd = await opened(a, { baudRate: 250000, lock: false });
     assert.deepEqual(await call('getBaudRate', fd), { baudRate: 250000 });
+    assert.deepEqual(speeds(a), [250000, 250000]);
     for (const baudRate of [31250, 115200, 1000000, 74880]) {
       await call('update', fd, { baudRate });
       assert.deepEqual(await call('getBaudRate', fd), { baudRate });
+      assert.deepEqual(speeds(a), [baudRate, baudRate]);
     }
   });
 
