@@ -117,24 +117,6 @@ describe('line settings', () => {
     }
   });
 
-  it('changes every line setting live, hupcl kept as open set it', async () => {
-    const { a } = await pair();
-    const fd = await opened(a, { baudRate: 9600, hupcl: true, xoff: true, lock: false });
-    await call('updateLineSettings', fd, {
-      baudRate: 19200, dataBits: 8, parity: 'none', stopBits: 2, rtscts: true, xon: true,
-    });
-    const settings = stty(a);
-    assert.match(settings, /speed 19200 baud/);
-    const flags = new Set(settings.split(/[\s;]+/));
-    for (const flag of ['cstopb', 'crtscts', 'ixon', '-ixoff', 'hupcl', '-icanon', 'cs8']) {
-      assert.ok(flags.has(flag), `${flag} in ${settings}`);
-    }
-    await call('updateLineSettings', fd, { baudRate: 250000, dataBits: 8, stopBits: 1 });
-    assert.deepEqual(await call('getBaudRate', fd), { baudRate: 250000 });
-    await assert.rejects(call('updateLineSettings', fd, { baudRate: 9600, dataBits: 8, stopBits: 1.5 }),
-      { code: 'EINVAL', message: /^Update: Invalid argument: 1\.5 stop bits/ });
-  });
-
   it('takes any rate, standard or not, at open and by update, as the other side reads it', async () => {
     const { a } = await pair();
     // Unlocked, so that the read-back may open it beside us.
@@ -145,6 +127,34 @@ describe('line settings', () => {
       await call('update', fd, { baudRate });
       assert.deepEqual(await call('getBaudRate', fd), { baudRate });
       assert.deepEqual(speeds(a), [baudRate, baudRate]);
+    }
+    await call('updateLineSettings', fd, { ...OPTIONS, baudRate: 250000 });
+    assert.deepEqual(speeds(a), [250000, 250000]);
+  });
+
+  it('changes every line setting live, leaving hupcl as open set it', async () => {
+    const { a } = await pair();
+    const flagsOf = () => new Set(stty(a).split(/[\s;]+/));
+    for (const hupcl of [true, false]) {
+      const fd = await opened(a, { hupcl, lock: false });
+      await call('updateLineSettings', fd, {
+        baudRate: 19200, dataBits: 7, parity: 'odd', stopBits: 2, rtscts: true, xon: true, xoff: true,
+      });
+      // A pty keeps neither data bits nor parity: the rest shows the change.
+      assert.match(stty(a), /speed 19200 baud/);
+      for (const flag of ['cstopb', 'crtscts', 'ixon', 'ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      // What no POSIX port has is refused, and changes nothing.
+      await assert.rejects(call('updateLineSettings', fd, { ...OPTIONS, stopBits: 1.5 }),
+        { code: 'EINVAL', message: /1\.5 stop bits/ });
+      assert.ok(flagsOf().has('cstopb'));
+      await call('updateLineSettings', fd, OPTIONS);
+      assert.match(stty(a), /speed 9600 baud/);
+      for (const flag of ['-cstopb', '-crtscts', '-ixon', '-ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      await call('close', fd);
     }
   });
 
