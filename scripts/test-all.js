@@ -5,8 +5,9 @@
 // prebuilt binaries, once, then the lanes: the format check, the C++ unit
 // tests, the sim lane and the sim lane again under AddressSanitizer and
 // UBSan; the Wine lane on each line of Windows node pinned in
-// scripts/wine/config.js; the Linux node lane on each of the same lines; and
-// last the demo. Every lane runs even when an earlier one fails, so one run
+// scripts/wine/config.js; the Linux node lane on each of the same lines, and
+// the Linux addon's tests under AddressSanitizer and UBSan; and last the
+// demo. Every lane runs even when an earlier one fails, so one run
 // shows everything that is broken; the exit code is non-zero if any did.
 const { spawn } = require('child_process');
 const os = require('os');
@@ -67,7 +68,8 @@ function chains() {
   return [
     [['format', 'test:format'], ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan']],
     lines.map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
-    lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
+    [...lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
+      ['linux-asan', 'test:linux-asan']],
   ];
 }
 
