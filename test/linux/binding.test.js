@@ -269,20 +269,34 @@ describe('flush, drain and close', () => {
 });
 
 describe('a port that goes away', () => {
-  it('ends the pending read with EIO and its code, then every call at once, without spinning', async () => {
-    const { a, cut } = await pair();
-    const fd = await opened(a);
-    const reading = assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16),
-      { code: 'EIO', message: /gone away/ });
-    const cpu = process.cpuUsage();
-    await cut();
-    await reading;
-    await new Promise((resolve) => { setTimeout(resolve, 300); });
-    await assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16), { code: 'EIO' });
-    const used = process.cpuUsage(cpu);
-    // A poller woken in a loop by the hang-up would burn the whole 300 ms.
-    assert.ok(used.user + used.system < 200000, `${used.user + used.system} µs of CPU`);
-  });
+  // What waits when the far end goes: a read, a write that nothing takes, or
+  // nothing at all (the port watched, after a read, for nothing but that).
+  for (const [waiting, start] of [
+    ['a read', (fd) => call('read', fd, Buffer.alloc(16), 0, 16)],
+    ['a write', (fd) => call('write', fd, Buffer.alloc(4 << 20))],
+    ['nothing', null],
+  ]) {
+    it(`ends ${waiting} pending with EIO and its code, then every call at once, without spinning`, async () => {
+      const { a, b, cut } = await pair();
+      const fd = await opened(a);
+      if (!start) {
+        const B = await opened(b);
+        const reading = call('read', fd, Buffer.alloc(1), 0, 1);
+        await call('write', B, Buffer.from('x'));
+        assert.equal(await reading, 1);
+      }
+      const ended = start && assert.rejects(start(fd), { code: 'EIO', errno: -5, message: /gone away/ });
+      const cpu = process.cpuUsage();
+      await cut();
+      await ended;
+      await new Promise((resolve) => { setTimeout(resolve, 300); });
+      await assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16), { code: 'EIO' });
+      await assert.rejects(call('write', fd, Buffer.from('x')), { code: 'EIO' });
+      const used = process.cpuUsage(cpu);
+      // A poller woken in a loop by the hang-up would burn the whole 300 ms.
+      assert.ok(used.user + used.system < 200000, `${used.user + used.system} µs of CPU`);
+    });
+  }
 });
 
 describe('Workers', () => {
