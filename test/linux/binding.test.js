@@ -57,6 +57,33 @@ import fcntl, os, struct, sys, termios
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
 print(struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0])`, p], { encoding: 'utf8' }));
 
+describe('the module', () => {
+  it('has the eleven calls in their order, and the two the Port asks for besides', () => {
+    assert.deepEqual(Object.keys(addon), ['set', 'get', 'getBaudRate', 'open', 'update', 'close', 'flush',
+      'drain', 'write', 'read', 'list']);
+    for (const name of ['closeWithThread', 'updateLineSettings']) assert.equal(typeof addon[name], 'function');
+  });
+
+  // The checks throw through the C++ runtime linked into the addon: a broken
+  // unwinder would end the process here.
+  it('refuses a wrong argument with a TypeError, at once, before the callback is looked at', () => {
+    const cb = () => assert.fail('called back');
+    for (const [call, message] of [
+      [() => addon.open(new String('/dev/null'), {}, cb), 'First argument must be a string'],
+      [() => addon.open('/dev/null', null, cb), 'Second argument must be an object'],
+      [() => addon.close(), 'First argument must be an int'],
+      [() => addon.update(3, {}), '"baudRate" must be set on options object'],
+      [() => addon.updateLineSettings('3', {}, cb), 'First argument must be an int'],
+      [() => addon.read('3', Buffer.alloc(1), 0, 1, cb), 'First argument must be a fd'],
+      [() => addon.read(3, Buffer.alloc(1), '0', 1, cb), 'Third argument must be an int'],
+      [() => addon.write(3, 'text', cb), 'Second argument must be a buffer'],
+      [() => addon.list(1), 'First argument must be a function'],
+    ]) {
+      assert.throws(call, { name: 'TypeError', message });
+    }
+  });
+});
+
 describe('the data path', () => {
   it('carries every byte value, and 1 MiB that the pty takes in pieces, both ways at once', async () => {
     const { a, b } = await pair();
