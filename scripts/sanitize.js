@@ -7,10 +7,11 @@
 // asan is AddressSanitizer with UndefinedBehaviorSanitizer, tsan is
 // ThreadSanitizer. It builds the instrumented sim lane (build/asan or
 // build/tsan), runs its unit tests, then the JavaScript suite in the Linux node
-// with the sanitizer's runtime preloaded. linux-asan is the Linux addon built
-// with both (build/linux-asan), under test/linux's files that drive it on ptys,
-// loaded in place of the prebuilt one (scripts/linux/sanitized-addon.js) (node itself is not instrumented, and
-// the runtime must come first among the loaded libraries). Every report goes
+// with the sanitizer's runtime preloaded (node itself is not instrumented, and
+// the runtime must come first among the loaded libraries). linux-asan is the
+// Linux addon built with both (build/linux-asan), under the files of
+// test/linux that drive it on ptys, loaded in place of the prebuilt one
+// (scripts/linux/sanitized-addon.js); it has no unit tests. Every report goes
 // to a file of its own under <build>/reports; the run fails when a test fails
 // or when any report was written, so nothing a sanitizer says can pass unseen.
 const { execFileSync, spawnSync } = require('child_process');
@@ -122,7 +123,7 @@ function main() {
 
   // The unit tests are instrumented executables: no preload needed.
   const unit = files.length > 0 || kinds[kind].files
-    ? { ok: true, inOutput: 0 }
+    ? { ok: true, inOutput: 0, skipped: true }
     : run('ctest', ['--test-dir', buildDir, '--output-on-failure'], env);
   const leaveOut = kinds[kind].leaveOut || [];
   const suiteFiles = files.length ? files : kinds[kind].files || fs.readdirSync(path.join(root, 'test'))
@@ -140,7 +141,7 @@ function main() {
   }
   const count = found.length + unit.inOutput + suite.inOutput;
   const state = (ok) => (ok ? 'ok' : 'FAILED');
-  console.log(`sanitize ${kind}: unit tests ${state(unit.ok)}, suite ${state(suite.ok)}, ` +
+  console.log(`sanitize ${kind}: unit tests ${unit.skipped ? 'not run' : state(unit.ok)}, suite ${state(suite.ok)}, ` +
     `${count} report${count === 1 ? '' : 's'}`);
   return unit.ok && suite.ok && count === 0 ? 0 : 1;
 }
