@@ -3,7 +3,9 @@
 # everything is there already: the build tools, the Windows cross compilers
 # (mingw-w64 for x64; clang and lld for arm64, whose runtime scripts/build.js
 # builds once into build/arm64), Wine with socat for the Windows test lanes,
-# clang-format for the format check, and the npm dependencies. Where it cannot install Debian packages
+# clang-format for the format check, the other projects' programs that the
+# Linux lanes test against (pyserial, lrzsz, libmodbus), and the npm
+# dependencies. Where it cannot install Debian packages
 # (not root, no apt), it says what is missing and the exact command that
 # installs it, and fails. npm test and npm run demo run it first, so that
 # either works as the first command after a clone.
@@ -22,7 +24,7 @@ case "${1:-}" in
   *) echo "usage: setup.sh [--check]" >&2; exit 2 ;;
 esac
 
-debian_packages=(cmake g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
+debian_packages=(cmake g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 libgtest-dev wine64 wine socat clang-format ser2net python3-serial lrzsz libmodbus-dev pkg-config)
 
 if ! command -v dpkg-query >/dev/null; then
   echo "setup: no dpkg-query here: this needs Debian 12, with ${debian_packages[*]}" >&2

@@ -6,10 +6,11 @@
 // tests, the sim lane and the sim lane again under AddressSanitizer and
 // UBSan; the Wine lane on each line of Windows node pinned in
 // scripts/wine/config.js; the arm64 Wine lane on each arm64 line pinned
-// there; the Linux node lane on each of the x64 lines, and the Linux addon's
-// tests under AddressSanitizer and UBSan; and last the demo. Every lane runs
-// even when an earlier one fails, so one run shows everything that is
-// broken; the exit code is non-zero if any did.
+// there; the Linux node lane on each of the x64 lines, in x64 node and, under
+// qemu, in arm64 node, and the Linux addon's tests under AddressSanitizer and
+// UBSan; and last the demo. Every lane runs even when an earlier one fails,
+// so one run shows everything that is broken; the exit code is non-zero if
+// any did.
 const { spawn } = require('child_process');
 const os = require('os');
 const path = require('path');
@@ -75,6 +76,7 @@ function chains() {
       .map((line) => [`wine-arm64-${line}`, 'test:wine-arm64', '--', `--node=${line}`]),
     [...lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
       ['linux-asan', 'test:linux-asan']],
+    lines.map((line) => [`linux-arm64-${line}`, 'test:linux', '--', `--node=${line}`, '--arch=arm64']),
   ];
 }
 
@@ -100,7 +102,12 @@ async function main() {
   // the same folders at once (scripts/prebuilds.js).
   const prebuilt = await runLane('prebuilds', ['build:prebuilds'], true);
   process.env.TARNWICK_PREBUILDS = prebuilt.ok ? 'placed' : 'failed';
-  const lanes = [prebuilt];
+  // qemu-aarch64 unpacked and registered once too: lanes of more than one
+  // chain run arm64 programs, and two registering at once would undo each
+  // other's. An arm64 lane checks it again and fails, saying why, if this
+  // failed.
+  const emulator = await runLane('qemu', ['setup:qemu'], true);
+  const lanes = [prebuilt, emulator];
   if (parallel) {
     console.log('test-all: the lane chains run side by side (TARNWICK_LANES=serial runs them one at a time)');
     for (const done of await Promise.all(chains().map((c) => runChain(c, false)))) lanes.push(...done);
