@@ -2,21 +2,20 @@
 'use strict';
 // Runs the sim lane under a sanitizer:
 //
-//   node scripts/sanitize.js asan|tsan [test files...]
+//   node scripts/sanitize.js asan|tsan [--node=22|24|26] [test files...]
 //
 // asan is AddressSanitizer with UndefinedBehaviorSanitizer, tsan is
 // ThreadSanitizer. It builds the instrumented sim lane (build/asan or
 // build/tsan), runs its unit tests, then the JavaScript suite in the Linux node
-// with the sanitizer's runtime preloaded (node itself is not instrumented, and
+// of a pinned line (scripts/linux-node.js) with the sanitizer's runtime
+// preloaded (node itself is not instrumented, and
 // the runtime must come first among the loaded libraries). Every report goes
 // to a file of its own under <build>/reports; the run fails when a test fails
 // or when any report was written, so nothing a sanitizer says can pass unseen.
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { testTimeoutArgs } = require('../test/per_test_timeout');
-
-const nodeMajor = Number(process.versions.node.split('.')[0]);
+const { linuxNode, nodeLineArg, nodeTestArgs } = require('./linux-node');
 
 const root = path.join(__dirname, '..');
 const suppressions = path.join(__dirname, 'sanitizers');
@@ -91,11 +90,12 @@ function run(cmd, args, env) {
 }
 
 function main() {
-  const [kind, ...files] = process.argv.slice(2);
-  if (!kinds[kind]) {
-    console.error('usage: sanitize.js asan|tsan [test files...]');
+  const { line, rest: [kind, ...files] } = nodeLineArg(process.argv.slice(2));
+  if (!kinds[kind] || files.some((f) => f.startsWith('--'))) {
+    console.error('usage: sanitize.js asan|tsan [--node=22|24|26] [test files...]');
     return 2;
   }
+  const node = linuxNode(line);
   execFileSync(process.execPath, [path.join(__dirname, 'build.js'), kind], { cwd: root, stdio: 'inherit' });
   const buildDir = path.join(root, 'build', kind);
   const reports = path.join(buildDir, 'reports');
@@ -110,8 +110,10 @@ function main() {
   const leaveOut = kinds[kind].leaveOut || [];
   const suiteFiles = files.length ? files : fs.readdirSync(path.join(root, 'test'))
     .filter((f) => f.endsWith('.test.js') && !leaveOut.includes(f)).map((f) => path.join('test', f));
-  const suite = run(process.execPath, [...testTimeoutArgs(nodeMajor), '--test', ...suiteFiles], {
+  console.log(`sanitize ${kind}: node ${node.version}`);
+  const suite = run(node.exe, [...nodeTestArgs(line), '--test', ...suiteFiles], {
     ...env,
+    ...node.env,
     LD_PRELOAD: runtimeOf(buildDir, kinds[kind].runtime),
     TARNWICK_BUILD_DIR: buildDir,
   });
