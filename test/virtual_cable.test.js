@@ -171,12 +171,15 @@ describe('the control lines of a virtual pair', () => {
     await B.close();
   });
 
-  it('carry a break as a NUL byte, holding the writes until it ends', async () => {
+  it('carry a break as one NUL byte, holding the writes until it ends', async () => {
     const { A, B } = await openPair();
     await written(A, 'ab');
     await A.set({ brk: true });
     const writing = written(A, 'cd');
     assert.equal(await settlesWithin(writing, 50), false, 'no write goes out during a break');
+    // Other lines changed during the break start no second one.
+    await A.set({ rts: true });
+    await A.set({ dtr: false, brk: true });
     await A.set({ brk: false });
     await writing;
     assert.deepEqual(await B.readBytes(5, limit), Buffer.from('ab\0cd'));
