@@ -164,6 +164,44 @@ describe('unplugging an open end', () => {
       assert.deepEqual(await B.get(), { cts: false, dsr: false, dcd: false }, 'the far end sees the lines drop');
     });
   }
+
+  // An application's loop of reads whose body awaits something else (a
+  // database, a reply elsewhere) while the end is pulled: nobody reads at
+  // that moment, and the port's error must wait for the loop's next read,
+  // not escape the loop as an uncaught 'error'. Each: the loop, one read a
+  // step, calling body() after each.
+  const LOOPS = [
+    ['for await over lines()', async (A, body) => {
+      for await (const line of A.lines()) await body(line);
+    }],
+    ['readLine()', async (A, body) => {
+      for (;;) await body(await A.readLine());
+    }],
+    ['readBytes()', async (A, body) => {
+      for (;;) await body(await A.readBytes(2, limit));
+    }],
+    ['readUntil()', async (A, body) => {
+      for (;;) await body(await A.readUntil('\n', limit));
+    }],
+    ['request()', async (A, body) => {
+      for (;;) await body(await A.request('?', { until: '\n', ...limit }));
+    }],
+  ];
+  for (const [what, loop] of LOOPS) {
+    it(`throws the error at the next step of a loop over ${what} whose body awaits meanwhile`, async () => {
+      const { pair, a, A, B } = await openPair();
+      B.write('1\n');
+      let steps = 0;
+      const body = async () => {
+        steps += 1;
+        if (steps > 1) return;
+        pair.unplug(a);
+        await closed(A);
+      };
+      await assert.rejects(loop(A, body), PULLED);
+      assert.equal(steps, 1, 'no step after the pull');
+    });
+  }
 });
 
 describe('virtual ends in the list', () => {

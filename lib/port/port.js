@@ -62,6 +62,9 @@ class Port extends Duplex {
   // while one runs, the others wait in call order.
   #inTurnNow = false;
   #waitingTurn = [];
+  // Set once a read of the request/response kind has been asked for: from
+  // then on an error of the port is held for the next such read to throw.
+  #holdingErrors = false;
 
   // Made by openPort, with the fd the raw open answered.
   constructor(binding, path, fd, settings) {
@@ -350,7 +353,8 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    if (this.#fd === null && !afterClose) return Promise.reject(portClosedError());
+    this.#holdErrors();
+    if (this.#fd === null && !afterClose) return Promise.reject(this.#closedError());
     if (signal && signal.aborted) return Promise.reject(signal.reason);
     const limit = reads.limitOf({ ms: timeout, signal, what, timeout });
     const run = () => this.#runTurn(read, { limit, what });
@@ -367,6 +371,22 @@ class Port extends Duplex {
       else waiter.gaveUp = true;
       throw err;
     });
+  }
+
+  // A loop of reads awaits other things between them (`for await` over
+  // lines() whose body writes to a database): a port that fails meanwhile
+  // has no reader listening, and its 'error' would be thrown as uncaught,
+  // past the loop's try/catch. Held instead, the error is what the loop's
+  // next read throws; the stream still emits it, and 'close'.
+  #holdErrors() {
+    if (this.#holdingErrors) return;
+    this.#holdingErrors = true;
+    this.on('error', () => {});
+  }
+
+  // What a call on a port that is closed, or was ended by an error, fails with.
+  #closedError() {
+    return this.errored || portClosedError();
   }
 
   #runTurn(read, limits) {
@@ -478,7 +498,7 @@ class Port extends Duplex {
   // Closed or ended while a request waited: a write now would fail the
   // stream itself, not just this request.
   #checkWritable() {
-    if (this.#fd === null) throw portClosedError();
+    if (this.#fd === null) throw this.#closedError();
     if (this.writableEnded) throw writeAfterEndError('request');
   }
 
@@ -542,7 +562,7 @@ class Port extends Duplex {
   // `timeout` bounds the wait for each line, from when the loop asks for it.
   async* lines(options = {}) {
     const line = this.#lineReader(options, 'lines');
-    if (this.#fd === null) throw portClosedError();
+    if (this.#fd === null) throw this.#closedError();
     for (;;) {
       const text = await line();
       if (text === null) return;
@@ -559,7 +579,7 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    if (this.#fd === null) return Promise.reject(portClosedError());
+    if (this.#fd === null) return Promise.reject(this.#closedError());
     return line();
   }
 
