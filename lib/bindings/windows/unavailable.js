@@ -8,9 +8,12 @@
 
 const CODE = 'ERR_LOCAL_PORTS_NEED_WINDOWS';
 
-function localPortsError(system) {
+// With `path`, the local port's name an open was given: a mistyped network
+// port's path (rfc2217:/host:7001) reads as one too.
+function localPortsError(system, path) {
+  const named = typeof path === 'string' ? `"${path}" is a local port's name, and ` : '';
   const err = new Error(
-    `tarnwick: local ports (COM3, \\\\.\\COM10) need the addon, which runs on 64-bit Windows ` +
+    `tarnwick: ${named}local ports (COM3, \\\\.\\COM10) need the addon, which runs on 64-bit Windows ` +
       `(win32-x64) only; this system is ${system}. Ports with a scheme, such as ` +
       '"rfc2217://host:port", need no addon and work here.',
   );
@@ -25,8 +28,8 @@ const CALLS = ['open', 'read', 'write', 'update', 'set', 'get', 'getBaudRate', '
 function unavailableBinding(system) {
   const binding = {};
   for (const name of CALLS) {
-    binding[name] = () => {
-      throw localPortsError(system);
+    binding[name] = (first) => {
+      throw localPortsError(system, name === 'open' ? first : undefined);
     };
   }
   // For whoever would rather refuse a local port before anything starts
