@@ -10,12 +10,12 @@ const CODE = 'ERR_LOCAL_PORTS_NEED_WINDOWS';
 
 // With `path`, the local port's name an open was given: a mistyped network
 // port's path (rfc2217:/host:7001) reads as one too.
-function localPortsError(system, path) {
+function localPortsError(system, why, path) {
   const named = typeof path === 'string' ? `"${path}" is a local port's name, and ` : '';
   const err = new Error(
-    `tarnwick: ${named}local ports (COM3, \\\\.\\COM10) need the addon, which runs on 64-bit Windows ` +
-      `(win32-x64) only; this system is ${system}. Ports with a scheme, such as ` +
-      '"rfc2217://host:port", need no addon and work here.',
+    `tarnwick: ${named}local ports (COM3, /dev/ttyUSB0) need the native addon, which does not load here: `
+      + `${why}; this system is ${system}. Ports with a scheme, such as `
+      + '"rfc2217://host:port", need no addon and work here.',
   );
   err.code = CODE;
   err.system = system;
@@ -25,16 +25,16 @@ function localPortsError(system, path) {
 const CALLS = ['open', 'read', 'write', 'update', 'set', 'get', 'getBaudRate', 'flush', 'drain',
   'close'];
 
-function unavailableBinding(system) {
+function unavailableBinding(system, why = 'it is prebuilt for other systems') {
   const binding = {};
   for (const name of CALLS) {
     binding[name] = (first) => {
-      throw localPortsError(system, name === 'open' ? first : undefined);
+      throw localPortsError(system, why, name === 'open' ? first : undefined);
     };
   }
   // For whoever would rather refuse a local port before anything starts
   // (serve, say): the Error every call throws.
-  binding.unavailable = () => localPortsError(system);
+  binding.unavailable = () => localPortsError(system, why);
   binding.list = (callback) => {
     if (typeof callback !== 'function') throw new TypeError('First argument must be a function');
     process.nextTick(callback, null, []);
