@@ -439,6 +439,28 @@ function contractCases(provider) {
       await closeAll(A, B);
     });
 
+    // A key no read takes would otherwise be a time-out silently not set.
+    it('refuse a key that no read takes, with the one meant, and share one options object', async () => {
+      const { A, B } = await portPair();
+      const MISTAKES = [
+        [() => B.readBytes(1, { timout: 100 }), 'timout', 'timeout'],
+        [() => B.readUntil('\n', { maxbytes: 4 }), 'maxbytes', 'maxBytes'],
+        [() => B.request('x', { until: '\n', discardinput: true }), 'discardinput', 'discardInput'],
+        [() => B.readLine({ delimeter: '\r' }), 'delimeter', 'delimiter'],
+        [() => B.lines({ signall: null }).next(), 'signall', 'signal'],
+      ];
+      for (const [read, key, meant] of MISTAKES) {
+        await assert.rejects(read(), { name: 'TypeError', message: `Unknown option "${key}"; did you mean "${meant}"?` });
+      }
+      await assert.rejects(B.readBytes(1, { wait: 5 }), { message: /^Unknown option "wait"; known ones are timeout, / });
+      const options = { until: '\n', maxBytes: 16, timeout: 5000 };
+      A.write('one\ntwo\n');
+      assert.equal(String(await B.readUntil(options.until, options)), 'one\n');
+      assert.equal(String(await B.request('?', options)), 'two\n');
+      assert.equal(String(await A.readBytes(1, options)), '?');
+      await closeAll(A, B);
+    });
+
     it('refuse a port that gives strings, and a request then writes nothing', async () => {
       const { A, B } = await portPair();
       B.setEncoding('utf8');

@@ -415,32 +415,42 @@ class Port extends Duplex {
     this.#inTurnNow = false;
   }
 
-  readBytes(count, options = {}) {
-    if (!Number.isInteger(count) || count < 0) {
-      return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
-    }
-    const what = `readBytes(${count})`;
-    return this.#inTurn(options, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
-  }
-
-  readUntil(until, options = {}) {
-    let rule;
+  readBytes(count, options) {
+    let given;
     try {
-      rule = reads.untilRule(until, { maxBytes: options.maxBytes });
+      if (!Number.isInteger(count) || count < 0) {
+        throw new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`);
+      }
+      given = reads.readOptions(options);
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'readUntil', (limits) => reads.take(this, rule, limits));
+    const what = `readBytes(${count})`;
+    return this.#inTurn(given, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
+  }
+
+  readUntil(until, options) {
+    let given;
+    let rule;
+    try {
+      given = reads.readOptions(options);
+      rule = reads.untilRule(until, { maxBytes: given.maxBytes });
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return this.#inTurn(given, 'readUntil', (limits) => reads.take(this, rule, limits));
   }
 
   // Writes `data`, then reads the reply: `until` a delimiter, a match or
   // what a function says, or `bytes` bytes. The time-out covers it all: a
   // write held up by flow control counts against it. With `discardInput`
   // what has arrived is thrown away first, and the write follows at once.
-  request(data, options = {}) {
-    const { until, bytes, maxBytes, discardInput = false } = options;
+  request(data, options) {
+    let given;
     let rule;
     try {
+      given = reads.readOptions(options);
+      const { until, bytes, maxBytes, discardInput = false } = given;
       if ((until === undefined) === (bytes === undefined)) {
         throw new TypeError('request needs one of "until" (where the reply ends) or "bytes" (a count)');
       }
@@ -454,11 +464,11 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'request', (limits) => {
+    return this.#inTurn(given, 'request', (limits) => {
       reads.checkBytes(this, 'request');
       this.#checkWritable();
       const reply = () => this.#writeThenTake(data, rule, limits);
-      return discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
+      return given.discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
     });
   }
 
@@ -559,7 +569,7 @@ class Port extends Duplex {
   // port closes, with the text after the last delimiter if there is any.
   // A break leaves everything after the last line taken for the next reader.
   // `timeout` bounds the wait for each line, from when the loop asks for it.
-  async* lines(options = {}) {
+  async* lines(options) {
     const line = this.#lineReader(options, 'lines');
     if (this.#fd === null) throw this.#closedError();
     for (;;) {
@@ -571,7 +581,7 @@ class Port extends Duplex {
 
   // The next line, as lines() gives it; null once the port has closed and
   // every line is read.
-  readLine(options = {}) {
+  readLine(options) {
     let line;
     try {
       line = this.#lineReader(options, 'readLine');
@@ -583,7 +593,8 @@ class Port extends Duplex {
   }
 
   // A function that reads one line each call, with the options of lines().
-  #lineReader({ delimiter = '\n', encoding = 'utf8', timeout, signal } = {}, what) {
+  #lineReader(options, what) {
+    const { delimiter = '\n', encoding = 'utf8', timeout, signal } = reads.readOptions(options);
     if (!Buffer.isEncoding(encoding)) throw new TypeError(`Unknown encoding ${encoding}`);
     reads.checkLimits({ timeout, signal });
     const bytes = reads.toDelimiter(delimiter, encoding);
