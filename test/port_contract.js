@@ -388,6 +388,8 @@ function contractCases(provider) {
       ['abcd\n', '\n', 5, 'abcd\n'],
       ['abcd\r\n', '\r\n', 6, 'abcd\r\n'],
       ['abcde\n', '\n', 5, null],
+      // Full with no delimiter, and nothing more to come: refused at once.
+      ['abcde', '\n', 5, null],
       ['abcd\r\n', '\r\n', 5, null],
       ['\n', '\n', 1, '\n'],
     ];
@@ -628,13 +630,14 @@ function contractCases(provider) {
 
     it('lines() with its own delimiter and encoding, and a break that leaves the rest', async () => {
       const { A, B } = await portPair();
-      A.write(Buffer.from('alpha;beta;gamma;', 'utf16le'));
+      // Only a '\n' delimiter takes a '\r' before it along.
+      A.write(Buffer.from('alpha;beta\r;gamma;', 'utf16le'));
       const got = [];
       for await (const line of B.lines({ delimiter: ';', encoding: 'utf16le' })) {
         got.push(line);
         if (got.length === 2) break;
       }
-      assert.deepEqual(got, ['alpha', 'beta']);
+      assert.deepEqual(got, ['alpha', 'beta\r']);
       assert.equal((await B.readUntil(Buffer.from(';', 'utf16le'), { timeout: COMES })).toString('utf16le'),
         'gamma;');
       await closeAll(A, B);

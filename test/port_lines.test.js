@@ -206,6 +206,24 @@ describe('the modemLines event', () => {
     assert.deepEqual(notices, []);
   });
 
+  it('stops polling at close, though its listener stays', async () => {
+    const [a] = await pair();
+    const A = await openPort(a, { baudRate: nextRate() });
+    let polls = 0;
+    const get = A.get.bind(A);
+    A.get = () => {
+      polls += 1;
+      return get();
+    };
+    A.on('modemLines', () => {});
+    await until(() => polls >= 2, 'polled');
+    await A.close();
+    await closed(A);
+    const atClose = polls;
+    await turns(3 * INTERVAL);
+    assert.equal(polls, atClose, 'polled a closed port');
+  });
+
   it('keeps no process alive by listening', { skip: simOnly }, () => {
     const build = process.env.TARNWICK_BUILD_DIR || path.join(__dirname, '..', 'build', 'sim');
     const program = `
