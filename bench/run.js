@@ -35,7 +35,7 @@ const SIZES = {
     slices: 8,
     smallCount: 1500, smallSize: 16,
     controlCount: 1000,
-    // 4: as many as the tests' fixture devices, the figure README gives.
+    // 4: as many as the tests' fixture devices, the figure docs/devices.md gives.
     list: [[1, 10], [4, 10], [16, 5], [128, 1]],
     openCloseCount: 200,
     threadCount: 500,

@@ -10,7 +10,7 @@ const SCHEME = /^([a-z][a-z0-9+.-]*):\/\//i;
 const LOOSE_SCHEME = /^([a-z][a-z0-9+.-]*)([:/\\]+)(.*)$/is;
 
 // Scheme → the binding's module, loaded at its first use.
-const { nearest } = require('../port/options');
+const { nearest } = require('../checks');
 
 const SCHEMES = new Map([
   ['virtual', () => require('./virtual').binding],

@@ -5,8 +5,13 @@
 // with one in flight, and no call on the fd once close has begun.
 const { Duplex } = require('node:stream');
 const { withCode, isAborted } = require('../errors');
-const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
-const { portClosedError, writeAfterEndError } = require('./errors');
+const {
+  portSettings, rawOpenOptions, lineSettings, CHECKS, LINE_SETTING_KEYS,
+} = require('../settings');
+const { checkKeys, checkObject, fail } = require('../checks');
+const {
+  portClosedError, writeAfterEndError, notChangeableError, fixedAtOpenError,
+} = require('./errors');
 const reads = require('./reads');
 const { ModemLinesPoll } = require('./modem_lines');
 const { bindingFor } = require('../bindings');
@@ -21,6 +26,10 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
     brk: false, rts: rtscts && rtsMode !== 'toggle', cts: false, dtr: hupcl, dsr: false, lowLatency: false,
   };
 }
+
+// What drives RTS: a flow control's mode, or set() when there is none. The
+// driver moves the line only when this changes.
+const rtsOwner = ({ rtscts, rtsMode }) => (rtscts ? rtsMode : 'set');
 
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
@@ -56,6 +65,9 @@ class Port extends Duplex {
   #lines;
   // set() and update() reach the driver one at a time, in call order.
   #settingsTurn = Promise.resolve();
+  // Line settings of an update() that failed: a port may have taken some of
+  // them, so the next update() sends them again whatever it is given.
+  #unsettled = new Set();
   #modemLines;
   // Request reads take turns, so that each reply goes to its own request:
   // while one runs, the others wait in call order.
@@ -278,13 +290,44 @@ class Port extends Duplex {
     return { cts, dsr, dcd };
   }
 
+  // Changes the settings given while the port stays open; the others stay
+  // as they are. A new baud rate alone goes through the raw update, any
+  // other line setting through the binding's updateLineSettings, which is
+  // handed them all. A kind of port that cannot change one fails with an
+  // Error naming it, and nothing changes: it is never reopened behind the
+  // caller's back. What only open sets may be given as it is.
   async update(options) {
     const given = checkObject(options, 'Options');
-    checkKeys(given, ['baudRate'], 'option');
-    const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
+    checkKeys(given, Object.keys(CHECKS), 'option');
+    const asked = {};
+    for (const [key, value] of Object.entries(given)) {
+      if (value !== undefined) asked[key] = CHECKS[key](key, value);
+    }
+    const keys = Object.keys(asked);
+    if (keys.length === 0) throw new TypeError('update() takes the settings to change, such as { baudRate: 115200 }');
+    const fixed = keys.find((key) => !LINE_SETTING_KEYS.includes(key) && asked[key] !== this.#settings[key]);
+    if (fixed) throw fixedAtOpenError(fixed);
     await this.#inSettingsTurn(async () => {
-      await this.#call('update', { baudRate });
-      this.#settings.baudRate = await this.#heldRate(baudRate);
+      if (this.#fd === null) throw portClosedError();
+      const before = this.#settings;
+      const target = { ...before, ...asked };
+      const changed = LINE_SETTING_KEYS.filter((key) => key !== 'baudRate'
+        && (target[key] !== before[key] || this.#unsettled.has(key)));
+      if (changed.length > 0) {
+        if (typeof this.#binding.updateLineSettings !== 'function') throw notChangeableError(this.#path, changed[0]);
+        try {
+          await this.#call('updateLineSettings', lineSettings(target));
+        } catch (err) {
+          for (const key of changed) this.#unsettled.add(key);
+          throw err;
+        }
+        this.#unsettled.clear();
+        if (rtsOwner(target) !== rtsOwner(before)) this.#lines.rts = openedLines(target).rts;
+      } else if (asked.baudRate !== undefined) {
+        await this.#call('update', { baudRate: asked.baudRate });
+      }
+      this.#settings = { ...target, baudRate: before.baudRate };
+      if (asked.baudRate !== undefined) this.#settings.baudRate = await this.#heldRate(asked.baudRate);
     });
   }
 

@@ -6,7 +6,7 @@
 const { inspect } = require('node:util');
 const { portClosedError, maxBytesError } = require('./errors');
 const { checkLimits, withLimits, limitOf } = require('../limits');
-const { checkKeys, checkObject } = require('./options');
+const { checkKeys, checkObject } = require('../checks');
 
 const EMPTY = Buffer.alloc(0);
 
