@@ -345,7 +345,9 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   it('after piped input ends, shows what arrives until the port has been quiet for --linger ms', async () => {
     const [a, b] = await pair();
     const far = await open(b, { baudRate: 115200, dataBits: 8 });
-    const m = startMonitor(openPort, a, ['--linger', '1000']);
+    // Quiet time far above the 200 ms between pieces, however late a loaded
+    // machine runs the test's timers.
+    const m = startMonitor(openPort, a, ['--linger', '3000']);
     m.stdin.end('AT\r');
     assert.equal((await readFrom(far, 3)).toString('latin1'), 'AT\r');
     const closedAt = () => (sim.counters().ports === 1 ? 'closed' : 'open');
