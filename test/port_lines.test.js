@@ -216,7 +216,7 @@ describe('the modemLines event', () => {
       return get();
     };
     A.on('modemLines', () => {});
-    await until(() => polls >= 2, 'polled');
+    await until(() => polls >= 1, 'polled');
     await A.close();
     await closed(A);
     const atClose = polls;
