@@ -50,6 +50,8 @@ class Port extends Duplex {
   #settings;
   #readBuffer;
   #reading = false;
+  // The last read brought bytes, and the next is not issued yet.
+  #delivered = false;
   // Who waits for the pending read to end: close and destroy do, so that
   // nothing of the port is left running once they are done.
   #readWaiters = [];
@@ -130,10 +132,24 @@ class Port extends Duplex {
   _read() {
     if (this.#reading || this.#fd === null) return;
     this.#reading = true;
+    // After a read that brought bytes, the next is issued once a reader
+    // waiting for them (a request, a readUntil) has had them: issuing a read
+    // starts a thread, which under Wine takes this thread 150 to 500 µs
+    // that would otherwise stand between a reply and its reader. A flowing
+    // stream has handed its bytes over already.
+    if (this.#delivered && this.readableFlowing !== true) setImmediate(() => this.#issueRead());
+    else this.#issueRead();
+  }
+
+  #issueRead() {
+    this.#delivered = false;
+    if (this.#fd === null) {
+      this.#readEnd();
+      return;
+    }
     const buffer = this.#readBuffer;
     this.#binding.read(this.#fd, buffer, 0, buffer.length, (err, count) => {
-      this.#reading = false;
-      for (const resolve of this.#readWaiters.splice(0)) resolve();
+      this.#readEnd();
       if (this.#fd === null) {
         // close ends the pending read: that is no error of the stream's. A
         // read that ended with bytes in the turn of the close took what had
@@ -147,9 +163,18 @@ class Port extends Duplex {
         return;
       }
       // A copy: the read buffer serves the next read.
-      if (count > 0) this.push(Buffer.from(buffer.subarray(0, count)));
-      else this._read();
+      if (count > 0) {
+        this.#delivered = true;
+        this.push(Buffer.from(buffer.subarray(0, count)));
+      } else {
+        this._read();
+      }
     });
+  }
+
+  #readEnd() {
+    this.#reading = false;
+    for (const resolve of this.#readWaiters.splice(0)) resolve();
   }
 
   _write(chunk, encoding, callback) {
