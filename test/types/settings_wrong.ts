@@ -32,6 +32,12 @@ async function main(port: Port): Promise<void> {
   // @ts-expect-error
   await tarnwick.promises.open('COM3', { parity: 'spaces' });
 
+  await port.update({ parity: 'odd', stopBits: 2 });
+  // @ts-expect-error
+  await port.update({ parity: 'ood' });
+  // @ts-expect-error
+  await port.update({ rtsMode: 'hand-shake' });
+
   await port.readLine({ encoding: 'latin1' });
   // @ts-expect-error
   await port.readLine({ encoding: 'latin-1' });
