@@ -59,10 +59,12 @@ function nearest(key, known) {
   let best;
   let bestDistance = Infinity;
   for (const candidate of known) {
-    // A difference of case alone, or a key cut short, counts as near,
+    // A difference of case alone counts as nearest; a key cut short, or one
+    // that goes on past a known one ("baudrate" for "baud"), as near,
     // whatever the length.
     const [k, c] = [key.toLowerCase(), candidate.toLowerCase()];
-    const d = k === c || (k.length >= 3 && c.startsWith(k)) ? 0 : distance(key, candidate);
+    const prefix = (k.length >= 3 && c.startsWith(k)) || (c.length >= 3 && k.startsWith(c));
+    const d = k === c ? 0 : prefix ? 0.5 : distance(key, candidate);
     if (d < bestDistance) {
       best = candidate;
       bestDistance = d;

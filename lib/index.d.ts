@@ -10,18 +10,33 @@ export type Fd = number;
 /** Any typed array or DataView; its bytes are its byte length. */
 export type ByteBuffer = NodeJS.ArrayBufferView;
 
+/** A text and every text it starts with: 'e' | 'ev' | 'eve' | 'even'. */
+type Prefixes<K extends string> = K extends `${infer H}${infer T}` ? H | `${H}${Prefixes<T>}` : never;
+
+/**
+ * A keyword of `K`, or a prefix of one, in lower case, upper case or
+ * capitalised: 'even', 'e', 'Even', 'EVEN'. Nothing else: a misspelt one
+ * ('evn') does not compile.
+ */
+export type Keyword<K extends string> = Prefixes<K> | Uppercase<Prefixes<K>> | Capitalize<Prefixes<K>>;
+
+export type Parity = 'none' | 'even' | 'odd' | 'mark' | 'space';
+/** How RTS is driven under CTS flow control (`rtscts`). */
+export type RtsMode = 'enable' | 'handshake' | 'toggle';
+export type DataBits = 5 | 6 | 7 | 8;
+export type StopBits = 1 | 1.5 | 2;
+
 export interface OpenOptions {
   baudRate?: number;
-  /** 5 to 8; only the low 8 bits reach the driver. */
-  dataBits?: number;
-  /** A prefix of a keyword, case-insensitive: "e" is even. Default none. */
-  parity?: 'none' | 'even' | 'mark' | 'odd' | 'space' | string;
-  /** 1.5 for one and a half, 2 for two; anything else is one. */
-  stopBits?: number | string;
+  dataBits?: DataBits;
+  /** Default none. */
+  parity?: Keyword<Parity>;
+  /** Default 1. */
+  stopBits?: StopBits;
   /** CTS flow control, with RTS driven as `rtsMode` says. */
   rtscts?: boolean;
   /** Default handshake. */
-  rtsMode?: 'enable' | 'handshake' | 'toggle' | string;
+  rtsMode?: Keyword<RtsMode>;
   /** XON/XOFF flow control of output. */
   xon?: boolean;
   /** XON/XOFF flow control of input. */
@@ -125,14 +140,14 @@ export interface PortOptions {
   /** Default 9600. */
   baudRate?: number;
   /** Default 8. */
-  dataBits?: 5 | 6 | 7 | 8;
-  /** A keyword, or a prefix of one in any case. Default none. */
-  parity?: 'none' | 'even' | 'odd' | 'mark' | 'space' | string;
+  dataBits?: DataBits;
+  /** Default none. */
+  parity?: Keyword<Parity>;
   /** Default 1. */
-  stopBits?: 1 | 1.5 | 2;
+  stopBits?: StopBits;
   rtscts?: boolean;
-  /** A keyword, or a prefix of one in any case. Default handshake. */
-  rtsMode?: 'enable' | 'handshake' | 'toggle' | string;
+  /** Default handshake. */
+  rtsMode?: Keyword<RtsMode>;
   xon?: boolean;
   xoff?: boolean;
   xany?: boolean;

@@ -2,13 +2,14 @@
 'use strict';
 // Runs the sim lane, or the Linux addon's own tests, under a sanitizer:
 //
-//   node scripts/sanitize.js asan|tsan|linux-asan [test files...]
+//   node scripts/sanitize.js asan|tsan|linux-asan [--node=22|24|26] [test files...]
 //
 // asan is AddressSanitizer with UndefinedBehaviorSanitizer, tsan is
 // ThreadSanitizer. It builds the instrumented sim lane (build/asan or
 // build/tsan), runs its unit tests, then the JavaScript suite in the Linux node
-// with the sanitizer's runtime preloaded (node itself is not instrumented, and
-// the runtime must come first among the loaded libraries). linux-asan is the
+// of a pinned line (scripts/linux-node.js) with the sanitizer's runtime
+// preloaded (node itself is not instrumented, and the runtime must come first
+// among the loaded libraries). linux-asan is the
 // Linux addon built with both (build/linux-asan), under the files of
 // test/linux that drive it on ptys, loaded in place of the prebuilt one
 // (scripts/linux/sanitized-addon.js); it has no unit tests. Every report goes
@@ -17,10 +18,8 @@
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { testTimeoutArgs } = require('../test/per_test_timeout');
+const { linuxNode, nodeLineArg, nodeTestArgs } = require('./linux-node');
 const { placePrebuilt } = require('./prebuilds');
-
-const nodeMajor = Number(process.versions.node.split('.')[0]);
 
 const root = path.join(__dirname, '..');
 const suppressions = path.join(__dirname, 'sanitizers');
@@ -107,11 +106,12 @@ function run(cmd, args, env) {
 }
 
 function main() {
-  const [kind, ...files] = process.argv.slice(2);
-  if (!kinds[kind]) {
-    console.error('usage: sanitize.js asan|tsan [test files...]');
+  const { line, rest: [kind, ...files] } = nodeLineArg(process.argv.slice(2));
+  if (!kinds[kind] || files.some((f) => f.startsWith('--'))) {
+    console.error('usage: sanitize.js asan|tsan|linux-asan [--node=22|24|26] [test files...]');
     return 2;
   }
+  const node = linuxNode(line);
   execFileSync(process.execPath, [path.join(__dirname, 'build.js'), kind], { cwd: root, stdio: 'inherit' });
   // The file the package loads, for the instrumented one to stand in for.
   if (kinds[kind].files) placePrebuilt(['linux-x64'], 'inherit');
@@ -128,8 +128,10 @@ function main() {
   const leaveOut = kinds[kind].leaveOut || [];
   const suiteFiles = files.length ? files : kinds[kind].files || fs.readdirSync(path.join(root, 'test'))
     .filter((f) => f.endsWith('.test.js') && !leaveOut.includes(f)).map((f) => path.join('test', f));
-  const suite = run(process.execPath, [...testTimeoutArgs(nodeMajor), '--test', ...suiteFiles], {
+  console.log(`sanitize ${kind}: node ${node.version}`);
+  const suite = run(node.exe, [...nodeTestArgs(line), '--test', ...suiteFiles], {
     ...env,
+    ...node.env,
     LD_PRELOAD: runtimeOf(buildDir, kinds[kind].runtime),
     TARNWICK_BUILD_DIR: buildDir,
   });

@@ -55,13 +55,18 @@ describe('tarnwick arguments', () => {
       [['list', '--colour', '-h'], { command: 'help' }],
       [['monitor', 'COM3'], {
         command: 'monitor', path: 'COM3', port: DEFAULTS,
-        dtr: undefined, rts: undefined, echo: false, hex: false, eol: undefined, wait: false,
+        dtr: undefined, rts: undefined, echo: false, hex: false, eol: undefined, linger: 500, wait: false,
       }],
       [['monitor', 'COM3', '--baud', '115200', '--parity', 'Even', '--data-bits', '7',
-        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--hex', '--eol', 'crlf', '--wait'], {
+        '--stop-bits', '1.5', '--rtscts', '--dtr', '--no-rts', '--echo', '--hex', '--eol', 'crlf', '--linger', '0',
+        '--wait'], {
         command: 'monitor', path: 'COM3',
         port: { baudRate: 115200, dataBits: 7, parity: 'even', stopBits: 1.5, rtscts: true },
-        dtr: true, rts: false, echo: true, hex: true, eol: 'crlf', wait: true,
+        dtr: true, rts: false, echo: true, hex: true, eol: 'crlf', linger: 0, wait: true,
+      }],
+      [['monitor', 'COM3', '-b', '115200'], {
+        command: 'monitor', path: 'COM3', port: { ...DEFAULTS, baudRate: 115200 },
+        dtr: undefined, rts: undefined, echo: false, hex: false, eol: undefined, linger: 500, wait: false,
       }],
     ];
     for (const [args, expected] of cases) assert.deepEqual(parseCommand(args), expected, args.join(' '));
@@ -84,6 +89,7 @@ describe('tarnwick arguments', () => {
       ['monitor', 'COM1', '--data-bits', '9'], ['monitor', 'COM1', '--stop-bits', '3'],
       ['monitor', 'COM1', '--eol', 'nl'], ['monitor', 'COM1', '--dtr', '--no-dtr'],
       ['monitor', 'COM1', '--rts', '--no-rts'], ['monitor', 'COM1', '--echo=yes'],
+      ['monitor', 'COM1', '--linger', '-1'], ['monitor', 'COM1', '--linger', 'long'],
       ['list', '--json', '--watch']]) {
       assert.throws(() => parseCommand(args), UsageError, args.join(' '));
     }
@@ -91,7 +97,7 @@ describe('tarnwick arguments', () => {
 
   it('suggests the nearest command or option for a misspelt one, or lists the known ones', () => {
     const monitorOptions = '--baud, --data-bits, --parity, --stop-bits, --rtscts, --dtr, --no-dtr, '
-      + '--rts, --no-rts, --echo, --hex, --eol, --wait';
+      + '--rts, --no-rts, --echo, --hex, --eol, --linger, --wait';
     const cases = [
       [['monitr', 'COM3'], 'unknown command monitr; did you mean monitor?'],
       [['lsit'], 'unknown command lsit; did you mean list?'],
@@ -105,7 +111,11 @@ describe('tarnwick arguments', () => {
       [['monitor', 'COM3', '--no-rst'], 'unknown option --no-rst; did you mean --no-rts?'],
       [['monitor', '--exho', 'COM3'], 'unknown option --exho; did you mean --echo?'],
       [['monitor', 'COM3', '--colour'], `unknown option --colour; known ones are ${monitorOptions}`],
-      [['monitor', 'COM3', '-b', '9600'], `unknown option -b; known ones are ${monitorOptions}`],
+      [['monitor', 'COM3', '--baudrate', '9600'], 'unknown option --baudrate; did you mean --baud?'],
+      [['monitor', 'COM3', '--databits=7'], 'unknown option --databits; did you mean --data-bits?'],
+      [['monitor', 'COM3', '--echoes'], 'unknown option --echoes; did you mean --echo?'],
+      [['monitor', 'COM3', '-x'], 'unknown option -x; the short ones are -b (--baud)'],
+      [['list', '-x'], 'unknown option -x; known ones are --json, --watch'],
     ];
     for (const [args, message] of cases) {
       assert.throws(() => parseCommand(args), { constructor: UsageError, message }, args.join(' '));
@@ -328,6 +338,44 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
     assert.equal(sim.counters().ports, 1, 'the monitor closed its port');
     assert.equal(m.err.value, '');
     await call(binding.close, far);
+  });
+
+  // As `printf 'AT\r' | tarnwick monitor COM3` in a script: the reply comes
+  // after the input has ended.
+  it('after piped input ends, shows what arrives until the port has been quiet for --linger ms', async () => {
+    const [a, b] = await pair();
+    const far = await open(b, { baudRate: 115200, dataBits: 8 });
+    // Quiet time far above the 200 ms between pieces, however late a loaded
+    // machine runs the test's timers.
+    const m = startMonitor(openPort, a, ['--linger', '3000']);
+    m.stdin.end('AT\r');
+    assert.equal((await readFrom(far, 3)).toString('latin1'), 'AT\r');
+    const closedAt = () => (sim.counters().ports === 1 ? 'closed' : 'open');
+    for (const piece of ['O', 'K\r\n']) {
+      await sleep(200);
+      assert.equal(closedAt(), 'open', `closed before ${JSON.stringify(piece)}`);
+      assert.equal((await call(binding.write, far, Buffer.from(piece)))[0], null);
+    }
+    await m.done;
+    assert.equal(m.out.value, 'OK\r\n');
+    await call(binding.close, far);
+
+    // With --linger 0 it closes once drained, and a quit does not wait:
+    // neither waits for a device that never goes quiet.
+    for (const [args, end] of [[['--linger', '0'], (mon) => mon.stdin.end('AT\r')], [[], (mon) => mon.quit.abort()]]) {
+      const [c, d] = await pair();
+      const device = await open(d, { baudRate: 115200, dataBits: 8 });
+      const mon = startMonitor(openPort, c, args);
+      await until(() => sim.counters().pending > 0, 'the read is pending');
+      const chatter = setInterval(() => binding.write(device, Buffer.from('.'), () => {}), 20);
+      try {
+        end(mon);
+        assert.notEqual(await within(10_000, mon.done), timedOut, args.join(' ') || 'the quit waited');
+      } finally {
+        clearInterval(chatter);
+      }
+      await call(binding.close, device);
+    }
   });
 
   it('at a terminal: raw mode, keys as typed, echo, Ctrl-C sent, Ctrl-] quits', async () => {

@@ -55,6 +55,7 @@ describe('the package without the addon', { skip: NATIVE && 'an addon loads here
       await assert.rejects(tarnwick.openPort('COM3'), isLocalPortsError);
       await assert.rejects(tarnwick.serve('COM3', { port: 0 }), isLocalPortsError);
       await assert.rejects(tarnwick.openPort('\\\\.\\COM10', { baudRate: 9600 }), isLocalPortsError);
+      await assert.rejects(tarnwick.openPort('COM3'), { message: /^tarnwick: "COM3" is a local port's name/ });
     });
 
   it('lists no ports, as an answer and not an error', async () => {
@@ -76,8 +77,8 @@ describe('the package without the addon', { skip: NATIVE && 'an addon loads here
   it('runs the command line: list answers, a local port fails with the reason', () => {
     const CASES = [
       [['list', '--json'], 0, /^\[\]\n$/, /^$/],
-      [['monitor', 'COM3'], 1, /^$/, /^tarnwick: local ports .* need the addon.*this system is/],
-      [['serve', 'COM3', '--listen', '127.0.0.1:0'], 1, /^$/, /^tarnwick: local ports .* need the addon.*this system is/],
+      [['monitor', 'COM3'], 1, /^$/, /^tarnwick: "COM3" is a local port's name, and local ports .* need the native addon.*this system is/],
+      [['serve', 'COM3', '--listen', '127.0.0.1:0'], 1, /^$/, /^tarnwick: local ports .* need the native addon.*this system is/],
     ];
     for (const [args, status, stdout, stderr] of CASES) {
       const child = spawnSync(process.execPath, [cli, ...args], { encoding: 'utf8', input: '' });
@@ -86,6 +87,29 @@ describe('the package without the addon', { skip: NATIVE && 'an addon loads here
       assert.match(child.stderr, stderr, args.join(' '));
     }
   });
+});
+
+describe('a mistyped path', () => {
+  // Each: the path, and what the error says was meant (undefined: the kinds).
+  const CASES = [
+    ['rfc2217:/127.0.0.1:7001', 'rfc2217://127.0.0.1:7001'],
+    ['rfc2217:127.0.0.1:7001', 'rfc2217://127.0.0.1:7001'],
+    ['Rfc2217:host:7001', 'rfc2217://host:7001'],
+    ['rfc2218://host:7001', 'rfc2217://host:7001'],
+    ['rfc://host:7001', 'rfc2217://host:7001'],
+    ['socket//host:4001', 'socket://host:4001'],
+    ['sockte://host:4001', 'socket://host:4001'],
+    ['virtual:\\\\tarnwick-1-a', 'virtual://tarnwick-1-a'],
+    ['telnet://host:23', undefined],
+  ];
+  for (const [path, meant] of CASES) {
+    it(`${path} is refused before anything is opened, ${meant ? `with "did you mean ${meant}?"` : 'naming the kinds'}`,
+      async () => {
+        const message = meant ? `Unknown kind of port in ${JSON.stringify(path)}; did you mean ${meant}?`
+          : /the kinds are "virtual:\/\/", "rfc2217:\/\/", "socket:\/\/", or a local port's name$/;
+        await assert.rejects(tarnwick.openPort(path), { name: 'TypeError', message });
+      });
+  }
 });
 
 describe('network ports, with or without the addon', () => {

@@ -424,6 +424,8 @@ function contractCases(provider) {
       ['abcd\n', '\n', 5, 'abcd\n'],
       ['abcd\r\n', '\r\n', 6, 'abcd\r\n'],
       ['abcde\n', '\n', 5, null],
+      // Full with no delimiter, and nothing more to come: refused at once.
+      ['abcde', '\n', 5, null],
       ['abcd\r\n', '\r\n', 5, null],
       ['\n', '\n', 1, '\n'],
     ];
@@ -472,6 +474,28 @@ function contractCases(provider) {
         () => B.request('x', {}), () => B.request('x', { bytes: 1, until: '\n' })]) {
         await assert.rejects(attempt(), { name: 'TypeError' }, String(attempt));
       }
+      await closeAll(A, B);
+    });
+
+    // A key no read takes would otherwise be a time-out silently not set.
+    it('refuse a key that no read takes, with the one meant, and share one options object', async () => {
+      const { A, B } = await portPair();
+      const MISTAKES = [
+        [() => B.readBytes(1, { timout: 100 }), 'timout', 'timeout'],
+        [() => B.readUntil('\n', { maxbytes: 4 }), 'maxbytes', 'maxBytes'],
+        [() => B.request('x', { until: '\n', discardinput: true }), 'discardinput', 'discardInput'],
+        [() => B.readLine({ delimeter: '\r' }), 'delimeter', 'delimiter'],
+        [() => B.lines({ signall: null }).next(), 'signall', 'signal'],
+      ];
+      for (const [read, key, meant] of MISTAKES) {
+        await assert.rejects(read(), { name: 'TypeError', message: `Unknown option "${key}"; did you mean "${meant}"?` });
+      }
+      await assert.rejects(B.readBytes(1, { wait: 5 }), { message: /^Unknown option "wait"; known ones are timeout, / });
+      const options = { until: '\n', maxBytes: 16, timeout: 5000 };
+      A.write('one\ntwo\n');
+      assert.equal(String(await B.readUntil(options.until, options)), 'one\n');
+      assert.equal(String(await B.request('?', options)), 'two\n');
+      assert.equal(String(await A.readBytes(1, options)), '?');
       await closeAll(A, B);
     });
 
@@ -642,13 +666,14 @@ function contractCases(provider) {
 
     it('lines() with its own delimiter and encoding, and a break that leaves the rest', async () => {
       const { A, B } = await portPair();
-      A.write(Buffer.from('alpha;beta;gamma;', 'utf16le'));
+      // Only a '\n' delimiter takes a '\r' before it along.
+      A.write(Buffer.from('alpha;beta\r;gamma;', 'utf16le'));
       const got = [];
       for await (const line of B.lines({ delimiter: ';', encoding: 'utf16le' })) {
         got.push(line);
         if (got.length === 2) break;
       }
-      assert.deepEqual(got, ['alpha', 'beta']);
+      assert.deepEqual(got, ['alpha', 'beta\r']);
       assert.equal((await B.readUntil(Buffer.from(';', 'utf16le'), { timeout: COMES })).toString('utf16le'),
         'gamma;');
       await closeAll(A, B);

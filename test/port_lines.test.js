@@ -190,6 +190,40 @@ describe('the modemLines event', () => {
     await closed(A);
   });
 
+  // The poll's first reading is under way when the close comes: its failure
+  // is the close's, no failure of the lines.
+  it('tells nothing when the port closes right after a listener came', async () => {
+    const notices = [];
+    for (let round = 0; round < 20; round += 1) {
+      const [a] = await pair();
+      const A = await openPort(a, { baudRate: nextRate() });
+      A.on('modemLinesError', (err) => notices.push(err));
+      A.on('modemLines', () => {});
+      await A.close();
+      await closed(A);
+    }
+    await turns(2 * INTERVAL);
+    assert.deepEqual(notices, []);
+  });
+
+  it('stops polling at close, though its listener stays', async () => {
+    const [a] = await pair();
+    const A = await openPort(a, { baudRate: nextRate() });
+    let polls = 0;
+    const get = A.get.bind(A);
+    A.get = () => {
+      polls += 1;
+      return get();
+    };
+    A.on('modemLines', () => {});
+    await until(() => polls >= 1, 'polled');
+    await A.close();
+    await closed(A);
+    const atClose = polls;
+    await turns(3 * INTERVAL);
+    assert.equal(polls, atClose, 'polled a closed port');
+  });
+
   it('keeps no process alive by listening', { skip: simOnly }, () => {
     const build = process.env.TARNWICK_BUILD_DIR || path.join(__dirname, '..', 'build', 'sim');
     const program = `

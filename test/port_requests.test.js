@@ -41,13 +41,20 @@ describe('request', () => {
     if (sim) sim.holdPeer(a);
     const started = Date.now();
     const request = A.request(big, { bytes: 1, timeout: LATE });
-    assert.notEqual(await within(COMES, request.then(() => 'resolved', (err) => err)), timedOut,
-      'the request waited for its write past its time-out');
+    const outcome = await within(COMES, request.then(() => 'resolved', (err) => err));
+    assert.notEqual(outcome, timedOut, 'the request waited for its write past its time-out');
     await assert.rejects(request, { code: 'ETIMEDOUT', message: `request timed out after ${LATE} ms` });
-    assert.ok(Date.now() - started < COMES, `rejected after ${Date.now() - started} ms`);
+    // Not before its time, and with its write still held up: the time-out
+    // ran from the call, not from the write's end. (How late it came says
+    // nothing: a loaded machine runs timers late.)
+    assert.ok(Date.now() - started >= LATE - 1, `rejected after ${Date.now() - started} ms`);
+    assert.ok(A.writableLength > 0, 'the write was no longer held up when the request timed out');
     if (sim) sim.holdPeer(a, false);
-    // The write goes on, and its bytes arrive.
+    // The write goes on, and its bytes arrive. Its own callback may come
+    // after the far end has them all: drain() waits for it, so that no
+    // thread of the write is left for the next test to count.
     assert.equal((await B.readBytes(big.length, { timeout: COMES })).length, big.length);
+    await A.drain();
     await closeAll(A, B);
   });
 });

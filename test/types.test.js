@@ -93,4 +93,10 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     assert.notEqual(wrong.status, 0);
     assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16], wrong.output);
   });
+
+  // An unused @ts-expect-error is an error: each marked setting must fail.
+  it('refuse every setting out of its closed set, and take each right one', () => {
+    const { status, output } = compile('commonjs', 'settings_wrong.ts');
+    assert.equal(status, 0, output);
+  });
 });

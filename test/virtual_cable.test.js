@@ -3,8 +3,10 @@
 // other end, flow control, overruns, ends set differently, and the line rate.
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
+const { binding } = require('../lib/bindings/virtual');
+const { createApi } = require('../lib/raw/api');
 const {
-  open, openPair, text, sleep, settlesWithin, written,
+  open, openPair, pairOf, text, sleep, settlesWithin, written,
 } = require('./virtual_support');
 
 const limit = { timeout: 5000 };
@@ -76,10 +78,44 @@ describe('bytes across a virtual pair', () => {
   it('hold a writer under rtscts while the far end holds its RTS low by set()', async () => {
     const { A, B } = await openPair({ A: { rtscts: true } });
     const writing = written(A, 'go');
+    // The second write waits in the stream: drain() waits for it as well.
+    A.write('!');
+    const draining = A.drain();
     assert.equal(await settlesWithin(writing, 100), false, 'B opens with RTS low');
+    assert.equal(await settlesWithin(draining, 10), false, 'drain did not wait for the writes');
     await B.set({ rts: true, dtr: true });
     await writing;
-    assert.equal(String(await B.readBytes(2, limit)), 'go');
+    await draining;
+    assert.equal(A.writableLength, 0, 'drain resolved before the stream had sent everything');
+    assert.equal(String(await B.readBytes(3, limit)), 'go!');
+  });
+
+  it('hold a writer under rtscts while the far end is not open, and send once it opens', async () => {
+    const pair = pairOf();
+    const B = await open(pair.paths[1], { rtscts: true });
+    const writing = written(B, 'hi');
+    assert.equal(await settlesWithin(writing, 50), false, 'sent to nobody');
+    const A = await open(pair.paths[0], { rtscts: true });
+    assert.equal(await settlesWithin(writing, 1000), true, 'still held once the far end opened');
+    assert.equal(String(await A.readBytes(2, limit)), 'hi');
+  });
+
+  it('raise RTS again once a reader has taken the buffer down to half', async () => {
+    const pair = pairOf({ bufferSize: 8 });
+    const raw = createApi(binding).promises;
+    const [a, b] = [await raw.open(pair.paths[0], { rtscts: true }), await raw.open(pair.paths[1], { rtscts: true })];
+    const writing = raw.write(a, text(20));
+    const into = Buffer.alloc(8);
+    assert.equal((await raw.get(a)).cts, false, 'the writer goes on into a full buffer');
+    assert.equal(await raw.read(b, into, 0, 3), 3);
+    assert.equal((await raw.get(a)).cts, false, 'RTS rose above half full');
+    // The fourth byte taken leaves half: the writer fills the buffer again.
+    assert.equal(await raw.read(b, into, 0, 1), 1);
+    assert.equal(await raw.read(b, into, 0, 8), 8);
+    assert.equal(await raw.read(b, into, 0, 8), 8, 'the last 8 of the 20');
+    await writing;
+    await raw.close(a);
+    await raw.close(b);
   });
 
   it('lose what a full receive buffer has no room for without flow control, and count it', async () => {
@@ -131,6 +167,8 @@ describe('the control lines of a virtual pair', () => {
     ['neither', {}, { rts: false, dtr: false }, { cts: false, dsr: false, dcd: false }],
     ['RTS under a handshake stays the driver\'s', { rtscts: true }, { rts: false, dtr: false },
       { cts: true, dsr: false, dcd: false }],
+    ['RTS under toggle: down while nothing is sent', { rtscts: true, rtsMode: 'toggle' }, { rts: true, dtr: true },
+      { cts: false, dsr: true, dcd: true }],
   ];
   for (const [what, options, lines, expected] of CROSSINGS) {
     it(`cross as a null-modem cable does: ${what}`, async () => {
@@ -162,6 +200,10 @@ describe('the control lines of a virtual pair', () => {
     };
     // The first reading, a poll after the listener came, is the baseline.
     await sleep(500);
+    // A listener that leaves stops nothing for the one that stays.
+    const leaving = () => {};
+    B.on('modemLines', leaving);
+    B.off('modemLines', leaving);
     await A.set({ rts: true });
     assert.deepEqual(await change(1), { cts: true, dsr: false, dcd: false, changed: ['cts'] });
     await A.set({ dtr: true });
@@ -171,12 +213,28 @@ describe('the control lines of a virtual pair', () => {
     await B.close();
   });
 
-  it('carry a break as a NUL byte, holding the writes until it ends', async () => {
+  it("tell a new 'modemLines' listener only of changes from its own start", async () => {
+    const { A, B } = await openPair({ A: { hupcl: false } });
+    const heard = [];
+    const first = (change) => heard.push(['first', change]);
+    B.on('modemLines', first);
+    await sleep(300);
+    B.off('modemLines', first);
+    await A.set({ rts: true }); // while nobody listens
+    B.on('modemLines', (change) => heard.push(['second', change]));
+    await sleep(500);
+    assert.deepEqual(heard, []);
+  });
+
+  it('carry a break as one NUL byte, holding the writes until it ends', async () => {
     const { A, B } = await openPair();
     await written(A, 'ab');
     await A.set({ brk: true });
     const writing = written(A, 'cd');
     assert.equal(await settlesWithin(writing, 50), false, 'no write goes out during a break');
+    // Other lines changed during the break start no second one.
+    await A.set({ rts: true });
+    await A.set({ dtr: false, brk: true });
     await A.set({ brk: false });
     await writing;
     assert.deepEqual(await B.readBytes(5, limit), Buffer.from('ab\0cd'));
@@ -258,6 +316,18 @@ describe('a paced pair', () => {
       assert.ok(sent >= ms - 1 && arrived <= ms + LATE_MS, `sent in ${sent} ms, arrived in ${arrived} ms`);
     });
   }
+
+  it('gives each byte its whole line time after the line was idle', async () => {
+    const { A, B } = await openPair({ both: { baudRate: 9600 } }, { paced: true });
+    await written(A, 'x');
+    await B.readBytes(1, limit);
+    await sleep(150);
+    // 96 bytes at 9600 baud take 100 ms, however long the line was idle.
+    const started = performance.now();
+    await written(A, text(96));
+    const sent = performance.now() - started;
+    assert.ok(sent >= 99, `sent in ${sent} ms`);
+  });
 
   it('lets an application\'s time-out meet the line time', async () => {
     const { A, B } = await openPair({ both: { baudRate: 1200 } }, { paced: true });

@@ -20,7 +20,7 @@ function run(args) {
 
 it('sensor.test.mjs passes each of its tests against a virtual pair', () => {
   const result = run(['--test-reporter=tap', path.join('examples', 'sensor.test.mjs')]);
-  assert.equal(result.status, 0, result.stdout + result.stderr);
+  assert.equal(result.status, 0, `${result.signal ? `ended by ${result.signal}\n` : ''}${result.stdout}${result.stderr}`);
   assert.match(result.stdout, /^# pass 5$/m);
   assert.match(result.stdout, /^# fail 0$/m);
 });

@@ -14,7 +14,7 @@ const { createWatchPorts } = require('../lib/watch/watch_ports');
 const { createWaitForPort } = require('../lib/watch/wait_for_port');
 const LABELS = require('./failure_labels');
 const {
-  open, openPair, openPort, pairOf, sleep, written,
+  open, openPair, openPort, pairOf, sleep, settlesWithin, written,
 } = require('./virtual_support');
 
 const limit = { timeout: 5000 };
@@ -46,7 +46,7 @@ describe('opening the ends of a virtual pair', () => {
     await assert.rejects(openPort(a), { code: 'ERROR_ACCESS_DENIED', message: `Opening ${a}: Access denied` });
     await assert.rejects(openPort('virtual://0/a'), { ...NOT_FOUND, message: 'Opening virtual://0/a: File not found' });
     await A.close();
-    pair.unplug(a);
+    pair.unplug(a.toUpperCase());
     await assert.rejects(openPort(a), NOT_FOUND);
     pair.plug(a);
     await (await openPort(a.toUpperCase())).close(); // a name in any case, as Windows has it
@@ -102,6 +102,49 @@ describe('the calls on a virtual end, as on a COM port', () => {
     await (await open(pair.paths[1])).close();
   });
 
+  it('end a held write and a drain at close, with the abort, and send a copy of what was written', async () => {
+    const pair = pairOf({ bufferSize: 4 });
+    const [A, B] = [await raw.open(pair.paths[0], { rtscts: true }), await raw.open(pair.paths[1], { rtscts: true })];
+    // Past B's 4 bytes the rest waits on its RTS; the caller reuses its
+    // buffer at once.
+    const bytes = Buffer.from('abcdefgh');
+    const writing = raw.write(A, bytes);
+    bytes.fill('*');
+    const got = Buffer.alloc(8);
+    let count = 0;
+    while (count < 8) count += await raw.read(B, got, count, 8 - count);
+    assert.equal(String(got), 'abcdefgh');
+    await writing;
+
+    // Each: what its call ended with, or undefined while it waits.
+    const outcome = (call) => {
+      const seen = { value: undefined };
+      call.then(() => { seen.value = 'done'; }, (err) => { seen.value = err.code; });
+      return seen;
+    };
+    const held = outcome(raw.write(A, Buffer.alloc(64)));
+    const draining = outcome(raw.drain(A));
+    await sleep(50);
+    assert.equal(draining.value, undefined, 'drain did not wait for the held write');
+    await raw.close(A);
+    await sleep(50);
+    assert.deepEqual([held.value, draining.value], ['ERROR_OPERATION_ABORTED', 'ERROR_OPERATION_ABORTED']);
+    await raw.close(B);
+  });
+
+  it('check a read\'s bounds, and answer a read of no bytes at once', async () => {
+    const pair = pairOf();
+    const fd = await raw.open(pair.paths[0], {});
+    const four = Buffer.alloc(4);
+    for (const [offset, length] of [[1, 4], [5, 0], [0, 5]]) {
+      assert.throws(() => binding.read(fd, four, offset, length, () => {}), RangeError, `${offset}, ${length}`);
+    }
+    const nothing = raw.read(fd, four, 4, 0);
+    assert.equal(await settlesWithin(nothing, 1000), true, 'a read of no bytes waited for bytes');
+    assert.equal(await nothing, 0);
+    await raw.close(fd);
+  });
+
   it('serve the next read when the callback of one throws', async () => {
     // In a node of its own, whose uncaught exceptions are its own to count.
     const script = `
@@ -124,6 +167,20 @@ describe('the calls on a virtual end, as on a COM port', () => {
     child.stdout.setEncoding('utf8').on('data', (text) => { output += text; });
     const code = await new Promise((resolve) => { child.once('exit', resolve); });
     assert.deepEqual([code, JSON.parse(output)], [0, { err: null, count: 1, thrown: ['from the callback'] }]);
+  });
+
+  it('close gives a paused reader what had arrived, then ends', async () => {
+    const { A, B } = await openPair();
+    const got = [];
+    B.on('data', (chunk) => got.push(String(chunk)));
+    B.pause();
+    await written(A, 'kept');
+    await sleep(20);
+    await B.close();
+    const ended = new Promise((resolve) => { B.once('end', resolve); });
+    B.resume();
+    await ended;
+    assert.deepEqual(got, ['kept']);
   });
 
   it('close with a read pending ends the Port without an error, and the end opens again at once', async () => {
@@ -162,6 +219,44 @@ describe('unplugging an open end', () => {
       await closed(A);
       assert.deepEqual(events, [['error', 'ERROR_DEVICE_NOT_CONNECTED'], 'close']);
       assert.deepEqual(await B.get(), { cts: false, dsr: false, dcd: false }, 'the far end sees the lines drop');
+    });
+  }
+
+  // An application's loop of reads whose body awaits something else (a
+  // database, a reply elsewhere) while the end is pulled: nobody reads at
+  // that moment, and the port's error must wait for the loop's next read,
+  // not escape the loop as an uncaught 'error'. Each: the loop, one read a
+  // step, calling body() after each.
+  const LOOPS = [
+    ['for await over lines()', async (A, body) => {
+      for await (const line of A.lines()) await body(line);
+    }],
+    ['readLine()', async (A, body) => {
+      for (;;) await body(await A.readLine());
+    }],
+    ['readBytes()', async (A, body) => {
+      for (;;) await body(await A.readBytes(2, limit));
+    }],
+    ['readUntil()', async (A, body) => {
+      for (;;) await body(await A.readUntil('\n', limit));
+    }],
+    ['request()', async (A, body) => {
+      for (;;) await body(await A.request('?', { until: '\n', ...limit }));
+    }],
+  ];
+  for (const [what, loop] of LOOPS) {
+    it(`throws the error at the next step of a loop over ${what} whose body awaits meanwhile`, async () => {
+      const { pair, a, A, B } = await openPair();
+      B.write('1\n');
+      let steps = 0;
+      const body = async () => {
+        steps += 1;
+        if (steps > 1) return;
+        pair.unplug(a);
+        await closed(A);
+      };
+      await assert.rejects(loop(A, body), PULLED);
+      assert.equal(steps, 1, 'no step after the pull');
     });
   }
 });

@@ -5,8 +5,13 @@
 // answers the addon's eleven calls, with the same arguments, callbacks and
 // errors, on fds of its own.
 const SCHEME = /^([a-z][a-z0-9+.-]*):\/\//i;
+// A word, then slashes, colons or backslashes: a scheme perhaps, mistyped
+// ("rfc2217:/host:7001", "rfc2218://host:7001", "socket//host:7001").
+const LOOSE_SCHEME = /^([a-z][a-z0-9+.-]*)([:/\\]+)(.*)$/is;
 
 // Scheme → the binding's module, loaded at its first use.
+const { nearest } = require('../checks');
+
 const SCHEMES = new Map([
   ['virtual', () => require('./virtual').binding],
   ['rfc2217', () => require('./rfc2217')],
@@ -19,18 +24,34 @@ function schemeOf(path) {
   return found ? found[1].toLowerCase() : null;
 }
 
+// The path `path` was perhaps meant to be, for one that looks like a
+// scheme mistyped: a known one, or one near it, before anything but "://".
+// Undefined for anything else, such as a local port's name (COM3).
+function meantPath(path) {
+  const found = typeof path === 'string' ? LOOSE_SCHEME.exec(path) : null;
+  if (!found) return undefined;
+  const [, word, separator, rest] = found;
+  const known = [...SCHEMES.keys()];
+  const scheme = known.includes(word.toLowerCase()) ? word.toLowerCase() : nearest(word.toLowerCase(), known);
+  if (scheme === undefined || (scheme === word.toLowerCase() && separator === '://')) return undefined;
+  return `${scheme}://${rest}`;
+}
+
 // The binding that opens `path`: the one of its scheme, else `local`. An
-// unknown scheme is a TypeError that names the ones there are.
+// unknown scheme, or what looks like a scheme mistyped, is a TypeError that
+// says what was perhaps meant, or else names the kinds there are.
 function bindingFor(path, local) {
   const scheme = schemeOf(path);
-  if (scheme === null) return local;
-  const load = SCHEMES.get(scheme);
-  if (!load) {
-    const known = [...SCHEMES.keys()].map((s) => `"${s}://"`).join(', ');
-    throw new TypeError(`Unknown kind of port "${scheme}://" in ${JSON.stringify(path)}`
-      + (known ? `; the kinds are ${known}, or a local port's name` : '; use a local port\'s name'));
+  const load = scheme === null ? null : SCHEMES.get(scheme);
+  if (load) return load();
+  const meant = meantPath(path);
+  if (meant !== undefined) {
+    throw new TypeError(`Unknown kind of port in ${JSON.stringify(path)}; did you mean ${meant}?`);
   }
-  return load();
+  if (scheme === null) return local;
+  const known = [...SCHEMES.keys()].map((s) => `"${s}://"`).join(', ');
+  throw new TypeError(`Unknown kind of port "${scheme}://" in ${JSON.stringify(path)}`
+    + `; the kinds are ${known}, or a local port's name`);
 }
 
 // list over `local` that answers the local ports and then the virtual ends

@@ -11,9 +11,9 @@ const { SERVE, SERVE_USAGE, SERVE_HELP } = require('./serve_args');
 
 const USAGE = `usage:
   tarnwick list [--json | --watch]
-  tarnwick monitor <port> [--baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
+  tarnwick monitor <port> [-b, --baud <rate>] [--data-bits <5-8>] [--parity <none|even|odd|mark|space>]
                           [--stop-bits <1|1.5|2>] [--rtscts] [--dtr | --no-dtr] [--rts | --no-rts]
-                          [--echo] [--hex] [--eol <cr|lf|crlf>] [--wait]
+                          [--echo] [--hex] [--eol <cr|lf|crlf>] [--linger <ms>] [--wait]
 ${SERVE_USAGE}
   tarnwick help
 
@@ -27,7 +27,8 @@ to the port. At a terminal each key goes out as it is typed, Ctrl-C included
 (as byte 3); Ctrl-] quits, and Ctrl-T then a key is a menu: d toggles DTR,
 r RTS, k sends a break, b changes the baud rate, i shows the settings, h lists
 the keys, Ctrl-T sends Ctrl-T. Piped input is sent until it ends; then the
-port is drained and closed.
+port is drained, read until it has been quiet for --linger ms, and closed.
+  -b, --baud      the rate, in bits a second (9600 if not given)
   --parity        a prefix in any case serves: e for even
   --dtr, --no-dtr raise or lower DTR once the port is open (open raises it)
   --rts, --no-rts raise or lower RTS once the port is open (open lowers it,
@@ -36,6 +37,9 @@ port is drained and closed.
   --hex           print the bytes in hex, sixteen to a line
   --eol           what Enter sends (cr if not given) and what each line end
                   of piped input becomes (sent as it is if not given)
+  --linger        once piped input has ended, how long the port must be quiet
+                  before it is closed, so that the reply is shown (500 if
+                  not given; 0 closes it once drained)
   --wait          wait for the port to appear before opening it, and when
                   it goes away, for it to come back
 
@@ -83,7 +87,10 @@ function unknownOption(args, options) {
   if (!token) return null;
   const known = Object.keys(options);
   if (!token.rawName.startsWith('--')) {
-    return new UsageError(`unknown option ${token.rawName}; known ones are ${known.map((k) => `--${k}`).join(', ')}`);
+    const shorts = known.filter((k) => options[k].short).map((k) => `-${options[k].short} (--${k})`);
+    return new UsageError(shorts.length > 0
+      ? `unknown option ${token.rawName}; the short ones are ${shorts.join(', ')}`
+      : `unknown option ${token.rawName}; known ones are ${known.map((k) => `--${k}`).join(', ')}`);
   }
   return unknown('option', token.name, known, (name) => `--${name}`);
 }
@@ -130,6 +137,7 @@ function readMonitor({ values, positionals }) {
     echo: values.echo,
     hex: values.hex,
     eol: values.eol,
+    linger: number('linger', values.linger, (v) => Number.isInteger(v) && v >= 0),
     wait: values.wait,
   };
 }
@@ -143,7 +151,8 @@ const COMMANDS = {
   },
   monitor: {
     options: {
-      baud: { type: 'string', default: '9600' },
+      // -b, as other terminal programs take the rate.
+      baud: { type: 'string', short: 'b', default: '9600' },
       'data-bits': { type: 'string', default: '8' },
       parity: { type: 'string', default: 'none' },
       'stop-bits': { type: 'string', default: '1' },
@@ -155,6 +164,7 @@ const COMMANDS = {
       echo: { type: 'boolean', default: false },
       hex: { type: 'boolean', default: false },
       eol: { type: 'string' },
+      linger: { type: 'string', default: '500' },
       wait: { type: 'boolean', default: false },
     },
     positionals: true,

@@ -3,8 +3,11 @@
 // port receives goes to `stdout`; what comes in on `stdin` goes to the port.
 // At a terminal Ctrl-T starts a menu key (lib/cli/keys.js, lib/cli/menu.js).
 // It ends when stdin ends, at Ctrl-] on a terminal, or when `signal` aborts:
-// then everything written is drained and the port closed. A port error
-// (a device pulled out) ends it at once and rejects with that error.
+// then everything written is drained and the port closed; at the end of
+// piped input only once the port has been quiet for `linger` ms, for the
+// reply to what was sent to be shown (`printf 'AT\r' | tarnwick monitor`).
+// A port error (a device pulled out) ends it at once and rejects with that
+// error.
 const { lineEnds, replaceBytes } = require('./line_ends');
 const { display } = require('./display');
 const { keyReader, QUIT } = require('./keys');
@@ -38,7 +41,7 @@ async function monitor(openPort, path, settings, io) {
 }
 
 function join(port, path, settings, { stdin, stdout, stderr, signal }) {
-  const { echo, eol, hex } = settings;
+  const { echo, eol, hex, linger = 0 } = settings;
   const terminal = Boolean(stdin.isTTY) && typeof stdin.setRawMode === 'function';
   const ends = lineEnds(eol, terminal);
   // At a terminal in raw mode a line ends with CR LF.
@@ -52,7 +55,7 @@ function join(port, path, settings, { stdin, stdout, stderr, signal }) {
   return new Promise((resolve, reject) => {
     const cleanUp = () => {
       stdin.removeListener('data', onInput);
-      stdin.removeListener('end', finish);
+      stdin.removeListener('end', onInputEnd);
       stdin.removeListener('error', onInputError);
       signal?.removeEventListener('abort', finish);
       stdin.pause();
@@ -87,12 +90,40 @@ function join(port, path, settings, { stdin, stdout, stderr, signal }) {
       }
     }
 
+    function onInputEnd() {
+      finish(true);
+    }
+
     function onInputError(err) {
       failed ??= err;
       finish();
     }
 
-    async function finish() {
+    // Resolves once nothing has arrived for `ms`, or at once when `signal`
+    // aborts or the port ends.
+    const quiet = (ms) => new Promise((resolve) => {
+      let timer;
+      const done = () => {
+        clearTimeout(timer);
+        port.removeListener('data', wait);
+        port.removeListener('close', done);
+        signal?.removeEventListener('abort', done);
+        resolve();
+      };
+      function wait() {
+        clearTimeout(timer);
+        timer = setTimeout(done, ms);
+      }
+      port.on('data', wait);
+      port.once('close', done);
+      signal?.addEventListener('abort', done, { once: true });
+      if (signal?.aborted) done();
+      else wait();
+    });
+
+    // `inputEnded` (true, and nothing else: a listener's argument is no
+    // reason) when piped input ended: then the reply is waited for.
+    async function finish(inputEnded) {
       if (finishing) return;
       finishing = true;
       cleanUp();
@@ -101,6 +132,7 @@ function join(port, path, settings, { stdin, stdout, stderr, signal }) {
         // A break under way ends before the port closes.
         await menu?.settled();
         await port.drain();
+        if (inputEnded === true && linger > 0) await quiet(linger);
         await port.close();
       } catch (err) {
         failed ??= err;
@@ -131,7 +163,7 @@ function join(port, path, settings, { stdin, stdout, stderr, signal }) {
       say(`tarnwick: monitoring ${path}; Ctrl-] quits, Ctrl-T h lists the menu keys`);
     }
     stdin.on('data', onInput);
-    stdin.once('end', finish);
+    stdin.once('end', onInputEnd);
     stdin.once('error', onInputError);
     signal?.addEventListener('abort', finish, { once: true });
     if (signal?.aborted) finish();

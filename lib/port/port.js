@@ -80,6 +80,9 @@ class Port extends Duplex {
   // while one runs, the others wait in call order.
   #inTurnNow = false;
   #waitingTurn = [];
+  // Set once a read of the request/response kind has been asked for: from
+  // then on an error of the port is held for the next such read to throw.
+  #holdingErrors = false;
 
   // Made by openPort, with the fd the raw open answered.
   constructor(binding, path, fd, settings) {
@@ -426,7 +429,8 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    if (this.#fd === null && !afterClose) return Promise.reject(portClosedError());
+    this.#holdErrors();
+    if (this.#fd === null && !afterClose) return Promise.reject(this.#closedError());
     if (signal && signal.aborted) return Promise.reject(signal.reason);
     const limit = reads.limitOf({ ms: timeout, signal, what, timeout });
     const run = () => this.#runTurn(read, { limit, what });
@@ -443,6 +447,22 @@ class Port extends Duplex {
       else waiter.gaveUp = true;
       throw err;
     });
+  }
+
+  // A loop of reads awaits other things between them (`for await` over
+  // lines() whose body writes to a database): a port that fails meanwhile
+  // has no reader listening, and its 'error' would be thrown as uncaught,
+  // past the loop's try/catch. Held instead, the error is what the loop's
+  // next read throws; the stream still emits it, and 'close'.
+  #holdErrors() {
+    if (this.#holdingErrors) return;
+    this.#holdingErrors = true;
+    this.on('error', () => {});
+  }
+
+  // What a call on a port that is closed, or was ended by an error, fails with.
+  #closedError() {
+    return this.errored || portClosedError();
   }
 
   #runTurn(read, limits) {
@@ -472,32 +492,42 @@ class Port extends Duplex {
     this.#inTurnNow = false;
   }
 
-  readBytes(count, options = {}) {
-    if (!Number.isInteger(count) || count < 0) {
-      return Promise.reject(new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`));
-    }
-    const what = `readBytes(${count})`;
-    return this.#inTurn(options, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
-  }
-
-  readUntil(until, options = {}) {
-    let rule;
+  readBytes(count, options) {
+    let given;
     try {
-      rule = reads.untilRule(until, { maxBytes: options.maxBytes });
+      if (!Number.isInteger(count) || count < 0) {
+        throw new TypeError(`readBytes takes a count of bytes, 0 or more; got ${count}`);
+      }
+      given = reads.readOptions(options);
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'readUntil', (limits) => reads.take(this, rule, limits));
+    const what = `readBytes(${count})`;
+    return this.#inTurn(given, what, (limits) => reads.take(this, reads.bytesRule(count), limits));
+  }
+
+  readUntil(until, options) {
+    let given;
+    let rule;
+    try {
+      given = reads.readOptions(options);
+      rule = reads.untilRule(until, { maxBytes: given.maxBytes });
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return this.#inTurn(given, 'readUntil', (limits) => reads.take(this, rule, limits));
   }
 
   // Writes `data`, then reads the reply: `until` a delimiter, a match or
   // what a function says, or `bytes` bytes. The time-out covers it all: a
   // write held up by flow control counts against it. With `discardInput`
   // what has arrived is thrown away first, and the write follows at once.
-  request(data, options = {}) {
-    const { until, bytes, maxBytes, discardInput = false } = options;
+  request(data, options) {
+    let given;
     let rule;
     try {
+      given = reads.readOptions(options);
+      const { until, bytes, maxBytes, discardInput = false } = given;
       if ((until === undefined) === (bytes === undefined)) {
         throw new TypeError('request needs one of "until" (where the reply ends) or "bytes" (a count)');
       }
@@ -511,11 +541,11 @@ class Port extends Duplex {
     } catch (err) {
       return Promise.reject(err);
     }
-    return this.#inTurn(options, 'request', (limits) => {
+    return this.#inTurn(given, 'request', (limits) => {
       reads.checkBytes(this, 'request');
       this.#checkWritable();
       const reply = () => this.#writeThenTake(data, rule, limits);
-      return discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
+      return given.discardInput ? this.#afterDiscard(limits.limit, reply) : reply();
     });
   }
 
@@ -554,7 +584,7 @@ class Port extends Duplex {
   // Closed or ended while a request waited: a write now would fail the
   // stream itself, not just this request.
   #checkWritable() {
-    if (this.#fd === null) throw portClosedError();
+    if (this.#fd === null) throw this.#closedError();
     if (this.writableEnded) throw writeAfterEndError('request');
   }
 
@@ -616,9 +646,9 @@ class Port extends Duplex {
   // port closes, with the text after the last delimiter if there is any.
   // A break leaves everything after the last line taken for the next reader.
   // `timeout` bounds the wait for each line, from when the loop asks for it.
-  async* lines(options = {}) {
+  async* lines(options) {
     const line = this.#lineReader(options, 'lines');
-    if (this.#fd === null) throw portClosedError();
+    if (this.#fd === null) throw this.#closedError();
     for (;;) {
       const text = await line();
       if (text === null) return;
@@ -628,19 +658,20 @@ class Port extends Duplex {
 
   // The next line, as lines() gives it; null once the port has closed and
   // every line is read.
-  readLine(options = {}) {
+  readLine(options) {
     let line;
     try {
       line = this.#lineReader(options, 'readLine');
     } catch (err) {
       return Promise.reject(err);
     }
-    if (this.#fd === null) return Promise.reject(portClosedError());
+    if (this.#fd === null) return Promise.reject(this.#closedError());
     return line();
   }
 
   // A function that reads one line each call, with the options of lines().
-  #lineReader({ delimiter = '\n', encoding = 'utf8', timeout, signal } = {}, what) {
+  #lineReader(options, what) {
+    const { delimiter = '\n', encoding = 'utf8', timeout, signal } = reads.readOptions(options);
     if (!Buffer.isEncoding(encoding)) throw new TypeError(`Unknown encoding ${encoding}`);
     reads.checkLimits({ timeout, signal });
     const bytes = reads.toDelimiter(delimiter, encoding);

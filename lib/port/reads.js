@@ -6,8 +6,21 @@
 const { inspect } = require('node:util');
 const { portClosedError, maxBytesError } = require('./errors');
 const { checkLimits, withLimits, limitOf } = require('../limits');
+const { checkKeys, checkObject } = require('../checks');
 
 const EMPTY = Buffer.alloc(0);
+
+// Every key that any of the reads takes (readBytes, readUntil, request,
+// readLine, lines): one options object serves them all, and a key none
+// takes is a mistake, refused, rather than a time-out silently not set.
+const READ_KEYS = ['timeout', 'signal', 'until', 'bytes', 'maxBytes', 'discardInput', 'delimiter', 'encoding'];
+
+// The options of a read, checked for keys that no read takes.
+function readOptions(options) {
+  const given = checkObject(options, 'Options');
+  checkKeys(given, READ_KEYS, 'option');
+  return given;
+}
 
 // Emitted by a port whose flush() threw away what had arrived: the bytes a
 // pending read holds so far go too.
@@ -259,6 +272,6 @@ function putBack(port, rest) {
 }
 
 module.exports = {
-  bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, limitOf, take,
+  readOptions, bytesRule, untilRule, toDelimiter, lineText, discardBuffered, checkBytes, checkLimits, withLimits, limitOf, take,
   FLUSHED,
 };

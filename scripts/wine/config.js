@@ -33,6 +33,9 @@ const ARCHES = {
     testFiles: null,
     // The whole node.exe run; past it the run is stopped and reported failed.
     testTimeoutSeconds: 900,
+    // Each test file's, past which the file is ended and named
+    // (test/file_bound.js).
+    fileTimeoutSeconds: 300,
   },
   arm64: {
     wineDir: path.join(root, 'build', 'wine-arm64'),
@@ -59,6 +62,8 @@ const ARCHES = {
       'examples',
     ].map((name) => path.join(root, 'test', `${name}.test.js`)),
     testTimeoutSeconds: 1800,
+    // Eight times slower: a healthy file may take some minutes.
+    fileTimeoutSeconds: 900,
   },
 };
 

@@ -159,6 +159,7 @@ async function runFiles(opts, files, timeoutSeconds) {
         TARNWICK_PACKED: wine.windowsPath(packed.dir),
         TARNWICK_NODE_LINE: opts.node,
         TARNWICK_NODE_VERSION: node.version,
+        TARNWICK_FILE_TIMEOUT: process.env.TARNWICK_FILE_TIMEOUT || String(config.fileTimeoutSeconds * 1000),
       },
     });
   }).finally(packed.remove);

@@ -8,9 +8,12 @@
 
 const CODE = 'ERR_LOCAL_PORTS_NEED_WINDOWS';
 
-function localPortsError(system, why) {
+// With `path`, the local port's name an open was given: a mistyped network
+// port's path (rfc2217:/host:7001) reads as one too.
+function localPortsError(system, why, path) {
+  const named = typeof path === 'string' ? `"${path}" is a local port's name, and ` : '';
   const err = new Error(
-    `tarnwick: local ports (COM3, /dev/ttyUSB0) need the native addon, which does not load here: `
+    `tarnwick: ${named}local ports (COM3, /dev/ttyUSB0) need the native addon, which does not load here: `
       + `${why}; this system is ${system}. Ports with a scheme, such as `
       + '"rfc2217://host:port", need no addon and work here.',
   );
@@ -25,8 +28,8 @@ const CALLS = ['open', 'read', 'write', 'update', 'set', 'get', 'getBaudRate', '
 function unavailableBinding(system, why = 'it is prebuilt for other systems') {
   const binding = {};
   for (const name of CALLS) {
-    binding[name] = () => {
-      throw localPortsError(system, why);
+    binding[name] = (first) => {
+      throw localPortsError(system, why, name === 'open' ? first : undefined);
     };
   }
   // For whoever would rather refuse a local port before anything starts
