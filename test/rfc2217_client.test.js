@@ -13,12 +13,15 @@ const {
 } = require('../lib/bindings/rfc2217/telnet');
 const binding = require('../lib/bindings/rfc2217');
 const { portSettings, rawOpenOptions } = require('../lib/port/options');
+const { createVirtualPair } = require('../lib/bindings/virtual');
+const { createServe } = require('../lib/serve/server');
 const { fakeServer } = require('./fake_rfc2217');
 const {
   openPort, pattern, collect, rejection, delay, until, freePort,
 } = require('./net_support');
 
 const { COMMANDS, CONTROL } = cp;
+const serve = createServe(openPort);
 // What openPort gives the raw open when no option is given.
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
 
@@ -299,21 +302,19 @@ describe('data', () => {
 });
 
 describe('control', () => {
-  it('set() drives DTR, RTS and break (the raw set a missing one off); a break answer of either kind is taken', async (t) => {
-    // ser2net answers BREAK-OFF with BREAK-ON.
-    const server = await fakeServer(t, {
-      answer: answering(COMMANDS.SET_CONTROL, Buffer.from([105, CONTROL.BREAK_ON]), CONTROL.BREAK_OFF),
-    });
+  it('set() sends only the lines it names; the raw set sends all three, a missing one off', async (t) => {
+    const server = await fakeServer(t);
     const port = await openPort(server.url());
     const client = server.client();
-    // The Port keeps the lines a call does not name (DTR as open left it);
-    // the raw set takes a missing one as off.
     const { fd } = port;
+    const raw = (lines) => call(binding.set, fd, lines);
     const table = [
-      [{ rts: true }, [CONTROL.DTR_ON, CONTROL.RTS_ON, CONTROL.BREAK_OFF]],
-      [{ dtr: false, brk: true }, [CONTROL.DTR_OFF, CONTROL.RTS_ON, CONTROL.BREAK_ON]],
-      [{ brk: false }, [CONTROL.DTR_OFF, CONTROL.RTS_ON, CONTROL.BREAK_OFF]],
-      [{}, [CONTROL.DTR_OFF, CONTROL.RTS_OFF, CONTROL.BREAK_OFF], (lines) => call(binding.set, fd, lines)],
+      [{ brk: true }, [CONTROL.BREAK_ON]],
+      [{ brk: false }, [CONTROL.BREAK_OFF]],
+      [{ dtr: false, rts: true }, [CONTROL.DTR_OFF, CONTROL.RTS_ON]],
+      [{ rts: undefined, cts: true, lowLatency: true }, []],
+      [{}, [CONTROL.DTR_OFF, CONTROL.RTS_OFF, CONTROL.BREAK_OFF], raw],
+      [{ brk: true, dtr: 1 }, [CONTROL.DTR_ON, CONTROL.RTS_OFF, CONTROL.BREAK_ON], raw],
     ];
     for (const [lines, values, set = (l) => port.set(l)] of table) {
       const before = client.requests.length;
@@ -324,7 +325,23 @@ describe('control', () => {
     await port.close();
   });
 
-  it('set(): a line answered otherwise is ERR_SETTING_REFUSED, an unanswered one ETIMEDOUT', async (t) => {
+  // ser2net answers BREAK-OFF with BREAK-ON; the standard answer, as serve
+  // gives it, is BREAK-OFF.
+  for (const [name, answer] of [
+    ['as RFC 2217 says', undefined],
+    ['with BREAK-ON, as ser2net does', answering(COMMANDS.SET_CONTROL, Buffer.from([105, CONTROL.BREAK_ON]), CONTROL.BREAK_OFF)],
+  ]) {
+    it(`a break on and off, BREAK-OFF answered ${name}`, async (t) => {
+      const server = await fakeServer(t, { answer });
+      const port = await openPort(server.url('?timeout=500'));
+      await port.set({ brk: true });
+      await port.set({ brk: false });
+      assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
+      await port.close();
+    });
+  }
+
+  it('set(): a line answered otherwise is ERR_SETTING_REFUSED, an unanswered one ETIMEDOUT, both told', async (t) => {
     const server = await fakeServer(t, {
       answer: (request) => {
         if (request.command !== COMMANDS.SET_CONTROL) return undefined;
@@ -334,12 +351,17 @@ describe('control', () => {
       },
     });
     const port = await openPort(server.url('?timeout=150'));
-    const refused = await rejection(port.set({ dtr: true }));
-    assert.equal(refused.code, 'ERR_SETTING_REFUSED');
-    assert.match(refused.message, /setting DTR to on: the server answered off$/);
-    const silent = await rejection(port.set({ dtr: false, rts: true }));
+    const silent = await rejection(port.set({ rts: true }));
     assert.equal(silent.code, 'ETIMEDOUT');
-    assert.match(silent.message, /setting RTS to on: no answer within 150 ms$/);
+    assert.equal(silent.message, `${server.url()}: setting RTS to on: no answer within 150 ms`);
+    const both = await rejection(port.set({ dtr: true, rts: true }));
+    assert.equal(both.code, 'ERR_SETTING_REFUSED');
+    assert.equal(both.message, `${server.url()}: setting DTR to on: the server answered off; `
+      + 'setting RTS to on: no answer within 150 ms');
+    assert.deepEqual([both.setting, both.errors.map((e) => e.code)], ['DTR', ['ERR_SETTING_REFUSED', 'ETIMEDOUT']]);
+    // Neither was taken: the Port still shows the lines as open left them.
+    assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
+    await port.set({ dtr: false });
     await port.close();
   });
 
@@ -423,6 +445,38 @@ describe('control', () => {
     const count = await call(binding.read, fd, buffer, 0, 64);
     assert.equal(buffer.subarray(0, count).toString(), 'after');
     await call(binding.close, fd);
+  });
+});
+
+describe('against serve, over IPv6', () => {
+  it('set() drives each line through serve as it answers them, and the far end sees it', async (t) => {
+    // Taken down the latest first.
+    const undo = [];
+    t.after(async () => { for (const step of undo.reverse()) await step(); });
+    const pair = createVirtualPair();
+    undo.push(() => pair.destroy());
+    const [a, b] = pair.paths;
+    const server = await serve(a, { host: '::1', port: 0 });
+    undo.push(() => server.close());
+    const far = await openPort(b);
+    undo.push(() => far.close());
+    const port = await openPort(`rfc2217://[::1]:${server.address().port}?timeout=2000`);
+    undo.push(() => port.close());
+    // DTR reaches the far end as DSR and DCD, RTS as CTS.
+    const table = [
+      [{ dtr: false }, { cts: false, dsr: false, dcd: false }],
+      [{ rts: true }, { cts: true, dsr: false, dcd: false }],
+      [{ dtr: true, rts: false }, { cts: false, dsr: true, dcd: true }],
+    ];
+    for (const [lines, seen] of table) {
+      await port.set(lines);
+      assert.deepEqual(await far.get(), seen, JSON.stringify(lines));
+    }
+    // A break reaches a virtual end as one NUL byte.
+    await port.set({ brk: true });
+    await port.set({ brk: false });
+    assert.deepEqual(await far.readBytes(1, { timeout: 2000 }), Buffer.from([0]));
+    assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
   });
 });
 

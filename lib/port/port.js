@@ -266,7 +266,10 @@ class Port extends Duplex {
     // every later call.
     await this.#inSettingsTurn(async () => {
       const all = { ...this.#lines, ...changes };
-      await this.#call('set', all);
+      // A binding that can leave a line alone is asked for the named ones
+      // only: a device server may answer a break and never a DTR.
+      if (this.#binding.setNamed) await this.#call('setNamed', changes);
+      else await this.#call('set', all);
       this.#lines = all;
     });
   }

@@ -1,6 +1,7 @@
 'use strict';
 // A binding of the addon's shape over network ports: the eleven callback
-// functions, each looking up its fd and calling its port, which has
+// functions and setNamed (set, leaving the lines not given as they are),
+// each looking up its fd and calling its port, which has
 // open/read/write/drain/close and the control calls as promises. Every
 // callback comes later than the call, never inside it, as the addon's do.
 const { FdTable } = require('./fd_table');
@@ -18,6 +19,13 @@ function settleTo(promise, callback) {
     (value) => process.nextTick(callback, null, value),
     (err) => process.nextTick(callback, err),
   );
+}
+
+// The raw set's lines, each missing one off. Anything but an object goes
+// on for the port to refuse.
+function allLines(lines) {
+  if (lines === null || typeof lines !== 'object') return lines;
+  return { dtr: Boolean(lines.dtr), rts: Boolean(lines.rts), brk: Boolean(lines.brk) };
 }
 
 // `openPort(path, options)` resolves with the port of `path`.
@@ -45,6 +53,8 @@ function networkBinding(openPort) {
     }
     settleTo(promise, callback);
   };
+
+  const setNamed = control('set');
 
   return {
     open(path, options, callback) {
@@ -77,7 +87,10 @@ function networkBinding(openPort) {
       }
     },
     update: control('update'),
-    set: control('set'),
+    // The raw set takes a missing line as off, as the addon does; setNamed,
+    // which the Port uses, leaves a missing line as it is.
+    set: (fd, lines, callback) => setNamed(fd, allLines(lines), callback),
+    setNamed,
     get: control('get'),
     getBaudRate: control('getBaudRate'),
     flush: control('flush'),

@@ -213,7 +213,7 @@ class Rfc2217Port {
     let flow = CONTROL.FLOW_NONE;
     if (rtscts) flow = CONTROL.FLOW_HARDWARE;
     else if (xon || xoff) flow = CONTROL.FLOW_XONXOFF;
-    const results = await Promise.allSettled([
+    await this.all([
       this.setting({ name: 'baudRate', code: COMMANDS.SET_BAUDRATE, value: baudRate }),
       this.setting({ name: 'dataBits', code: COMMANDS.SET_DATASIZE, value: dataBits }),
       this.setting({
@@ -229,8 +229,23 @@ class Rfc2217Port {
         shown: (code) => FLOW_NAMES[code] || `code ${code}`,
       }),
     ]);
-    const failed = results.find((result) => result.status === 'rejected');
-    if (failed) throw failed.reason;
+  }
+
+  // Waits for every request sent together. Rejects with the first that
+  // failed, in their order, its message naming every other failure too.
+  async all(requests) {
+    const failed = (await Promise.allSettled(requests))
+      .filter((result) => result.status === 'rejected').map((result) => result.reason);
+    if (failed.length < 2) {
+      if (failed.length) throw failed[0];
+      return;
+    }
+    const [first] = failed;
+    const prefix = `${this.label}: `;
+    const others = failed.slice(1).map((err) => (err.message.startsWith(prefix)
+      ? err.message.slice(prefix.length) : err.message));
+    // Its code and its own fields (setting, asked, …) stay the first's.
+    throw netError([first.message, ...others].join('; '), first.code, { ...first, errors: failed });
   }
 
   // ---- the binding's calls ----
@@ -257,23 +272,23 @@ class Rfc2217Port {
     return { baudRate: answer.value };
   }
 
-  // DTR, RTS and break, each on or off (a missing one is off), as the addon
-  // does; cts, dsr and lowLatency choose nothing that the server has.
-  async set({ dtr, rts, brk }) {
-    const line = (name, group, on, off, value) => this.setting({
-      name, code: COMMANDS.SET_CONTROL, group, value: value ? on : off,
+  // DTR, RTS and break, each given as true or false, and no other: a
+  // server may answer some lines and not others (ser2net on a pty answers
+  // a break, never DTR or RTS). cts, dsr and lowLatency choose nothing that
+  // the server has.
+  async set(lines) {
+    const named = [
+      ['DTR', 'dtr', 'dtr', CONTROL.DTR_ON, CONTROL.DTR_OFF],
+      ['RTS', 'rts', 'rts', CONTROL.RTS_ON, CONTROL.RTS_OFF],
+      ['break', 'brk', 'break', CONTROL.BREAK_ON, CONTROL.BREAK_OFF],
+    ].filter(([, key]) => typeof lines[key] === 'boolean');
+    await this.all(named.map(([name, key, group, on, off]) => this.setting({
+      name, code: COMMANDS.SET_CONTROL, group, value: lines[key] ? on : off,
       shown: (code) => ({ [on]: 'on', [off]: 'off' }[code] || `code ${code}`),
       // A widely used server answers BREAK-OFF with BREAK-ON: any break
       // answer is taken as done.
       accept: group === 'break' ? (code) => code === on || code === off : undefined,
-    });
-    const results = await Promise.allSettled([
-      line('DTR', 'dtr', CONTROL.DTR_ON, CONTROL.DTR_OFF, Boolean(dtr)),
-      line('RTS', 'rts', CONTROL.RTS_ON, CONTROL.RTS_OFF, Boolean(rts)),
-      line('break', 'break', CONTROL.BREAK_ON, CONTROL.BREAK_OFF, Boolean(brk)),
-    ]);
-    const failed = results.find((result) => result.status === 'rejected');
-    if (failed) throw failed.reason;
+    })));
   }
 
   // The lines of the server's last NOTIFY-MODEMSTATE. Before the first one,
