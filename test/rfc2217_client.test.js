@@ -402,27 +402,63 @@ describe('control', () => {
     await port.close();
   });
 
-  it('an answer that comes after its time-out is not taken for the next request’s', async (t) => {
-    // The answer to 1200 is held until the next request, then sent before
-    // that one's: the next request must not read it as a refusal.
+  // The server's answers to SET-BAUDRATE: 1200 never, 1201 late (held and
+  // sent just before the next request's answer), 4800 refused with 9600.
+  function lateServer(t) {
     let held = null;
-    const server = await fakeServer(t, {
+    return fakeServer(t, {
       answer: (request, client) => {
         if (request.command !== COMMANDS.SET_BAUDRATE || request.value === 0) return undefined;
-        if (request.value === 1200) {
-          held = cp.encode(101, 1200);
+        if (request.value === 1200) return null;
+        if (request.value === 1201) {
+          held = cp.encode(101, 1201);
           return null;
         }
         if (held) client.sendComPort(held);
-        return undefined;
+        held = null;
+        return request.value === 4800 ? cp.encode(101, 9600) : undefined;
       },
     });
-    const port = await openPort(server.url('?timeout=100'));
-    assert.equal((await rejection(port.update({ baudRate: 1200 }))).code, 'ETIMEDOUT');
-    await port.update({ baudRate: 2400 });
-    assert.equal(port.baudRate, 2400);
-    assert.equal(await port.getBaudRate(), 2400);
+  }
+  const lateCases = [
+    ['a late answer is not taken for the next request’s', [[1201, 'ETIMEDOUT'], [2400], [4800, 'ERR_SETTING_REFUSED']]],
+    ['an answer that never comes does not swallow later ones', [[1200, 'ETIMEDOUT'], [2400], [4800, 'ERR_SETTING_REFUSED']]],
+    ['a late answer is taken once, and a refusal after it is one', [[1201, 'ETIMEDOUT'], [4800, 'ERR_SETTING_REFUSED'], [2400]]],
+    ['an answered request leaves nothing behind to wait for', [[2400], ['wait'], [4800, 'ERR_SETTING_REFUSED'], [19200]]],
+  ];
+  for (const [name, steps] of lateCases) {
+    it(`after a time-out: ${name}`, async (t) => {
+      const server = await lateServer(t);
+      const port = await openPort(server.url('?timeout=100'));
+      for (const [baudRate, code] of steps) {
+        if (baudRate === 'wait') {
+          await delay(250);
+          continue;
+        }
+        const updating = port.update({ baudRate });
+        if (code) assert.equal((await rejection(updating)).code, code, String(baudRate));
+        else await updating;
+      }
+      assert.equal(port.baudRate, steps.at(-1)[0] === 4800 ? 2400 : steps.at(-1)[0]);
+      await port.close();
+    });
+  }
+
+  it('once closed, no timer of the port is left to hold the process', async (t) => {
+    const timers = () => process.getActiveResourcesInfo().filter((kind) => kind === 'Timeout').length;
+    // The modem state comes only when get() asks, so that it waits for it.
+    let masks = 0;
+    const server = await fakeServer(t, {
+      answer: (request) => (request.command === COMMANDS.SET_MODEMSTATE_MASK && (masks += 1) === 1 ? null : undefined),
+    });
+    const before = timers();
+    const port = await openPort(server.url());
+    await port.update({ baudRate: 19200 });
+    await port.set({ dtr: false, brk: false });
+    await port.get();
+    await port.flush();
     await port.close();
+    assert.equal(timers(), before);
   });
 
   it('flush() purges the server both ways and drops what arrived before its answer, not after', async (t) => {

@@ -110,10 +110,15 @@ class Rfc2217Port {
         const queue = this.waiters.get(group) || [];
         const late = this.late.get(group) || 0;
         // After a time-out, an answer that does not fit the oldest request
-        // waiting is taken for the late answer of the one given up on.
-        if (late > 0 && !(queue.length && !answer.malformed && queue[0].matches(answer.value))) {
-          this.late.set(group, late - 1);
-          return;
+        // waiting is taken for the late answer of the one given up on. One
+        // that fits is that request's: a server answers in order, so the
+        // answers given up on are not coming any more.
+        if (late > 0) {
+          if (!(queue.length && !answer.malformed && queue[0].matches(answer.value))) {
+            this.late.set(group, late - 1);
+            return;
+          }
+          this.late.delete(group);
         }
         const waiter = queue.shift();
         if (waiter) waiter.answered(answer);
