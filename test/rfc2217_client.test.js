@@ -65,6 +65,20 @@ describe('open', () => {
     await port.close();
   });
 
+  it('sends each parity and stop size by its RFC 2217 code', async (t) => {
+    const server = await fakeServer(t);
+    const table = [
+      ...[['none', 1], ['odd', 2], ['even', 3], ['mark', 4], ['space', 5]]
+        .map(([parity, code]) => [{ parity }, COMMANDS.SET_PARITY, code]),
+      ...[[1, 1], [2, 2], [1.5, 3]].map(([stopBits, code]) => [{ stopBits }, COMMANDS.SET_STOPSIZE, code]),
+    ];
+    for (const [options, command, code] of table) {
+      const port = await openPort(server.url(), options);
+      assert.equal(server.client().requests.find((r) => r.command === command).value, code, JSON.stringify(options));
+      await port.close();
+    }
+  });
+
   const changed = [
     ['baudRate', { baudRate: 115200 }, answering(COMMANDS.SET_BAUDRATE, cp.encode(101, 9600)), '115200', '9600'],
     ['dataBits', { dataBits: 7 }, answering(COMMANDS.SET_DATASIZE, Buffer.from([102, 8])), '7', '8'],
