@@ -11,7 +11,8 @@ const rfc2217 = require('../lib/bindings/rfc2217');
 const socket = require('../lib/bindings/socket');
 const { portSettings, rawOpenOptions } = require('../lib/port/options');
 const { fakeServer } = require('./fake_rfc2217');
-const { until } = require('./net_support');
+const { until, openPort } = require('./net_support');
+const cp = require('../lib/bindings/rfc2217/com_port');
 
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
 
@@ -120,3 +121,25 @@ for (const [scheme, binding, makeServer] of KINDS) {
     await call(binding.close, fd);
   });
 }
+
+// A 'data' chunk an application keeps holds only its own bytes: none may be
+// a view of a shared 8 KiB slab. Small pieces, each its own read, with a
+// modem-state notification between them as device servers send.
+it('rfc2217://: each \'data\' chunk kept holds only its own bytes', async (t) => {
+  const server = await fakeServer(t);
+  const port = await openPort(server.url());
+  const client = server.client();
+  const notify = cp.encode(cp.SERVER_OFFSET + cp.COMMANDS.NOTIFY_MODEMSTATE, 0x10);
+  const kept = [];
+  for (let i = 0; i < 200; i += 1) {
+    const chunk = new Promise((resolve) => { port.once('data', resolve); });
+    client.sendData(Buffer.alloc(10, i));
+    client.sendComPort(notify);
+    kept.push(await chunk);
+  }
+  const bytes = kept.reduce((sum, chunk) => sum + chunk.length, 0);
+  const held = kept.reduce((sum, chunk) => sum + chunk.buffer.byteLength, 0);
+  // Sharing a slab, 200 small chunks would hold 200 × 8 KiB between them.
+  assert.ok(held <= 2 * bytes, `${kept.length} chunks of ${bytes} bytes in all hold ${held} bytes`);
+  await port.close();
+});

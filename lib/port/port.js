@@ -22,6 +22,15 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
   };
 }
 
+// The first `count` bytes of `buffer` in memory of their own. A small
+// Buffer.from() would come from the shared 8 KiB pool, and every chunk an
+// application keeps would hold its slab alive.
+function ownCopy(buffer, count) {
+  const copy = Buffer.allocUnsafeSlow(count);
+  buffer.copy(copy, 0, 0, count);
+  return copy;
+}
+
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
 function settle(fn, ...args) {
@@ -124,7 +133,7 @@ class Port extends Duplex {
         // read that ended with bytes in the turn of the close took what had
         // arrived before it: they go out before the end. (destroy() throws
         // them away.)
-        if (!err && count > 0 && !this.destroyed) this.push(Buffer.from(buffer.subarray(0, count)));
+        if (!err && count > 0 && !this.destroyed) this.push(ownCopy(buffer, count));
         return;
       }
       if (err) {
@@ -132,7 +141,7 @@ class Port extends Duplex {
         return;
       }
       // A copy: the read buffer serves the next read.
-      if (count > 0) this.push(Buffer.from(buffer.subarray(0, count)));
+      if (count > 0) this.push(ownCopy(buffer, count));
       else this._read();
     });
   }
