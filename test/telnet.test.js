@@ -113,6 +113,26 @@ describe('Telnet encoders', () => {
     assert.deepEqual(parseIn([escapeData(all)]), [all]);
   });
 
+  // Runs of every length around where copying whole takes over from byte by
+  // byte, an IAC first, last and doubled, and buffers all IAC.
+  it('escapeData doubles exactly the IACs, whatever the runs between them', () => {
+    const doubled = (buffer) => Buffer.from([...buffer].flatMap((byte) => (byte === IAC ? [IAC, IAC] : [byte])));
+    const buffers = [Buffer.alloc(1000, IAC), b(IAC, IAC, 1), b(1, IAC)];
+    for (let run = 0; run < 40; run += 1) {
+      const gap = Array.from({ length: run }, (_, i) => i % 255);
+      buffers.push(Buffer.from([IAC, ...gap, IAC, ...gap, 9]), Buffer.from([...gap, IAC, ...gap]));
+    }
+    let x = 7;
+    for (let i = 0; i < 50; i += 1) {
+      const density = [2, 20, 256][i % 3];
+      buffers.push(Buffer.from(Array.from({ length: 3000 }, () => {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        return (x >>> 8) % density === 0 ? IAC : (x >>> 16) & 0x7f;
+      })));
+    }
+    for (const buffer of buffers) assert.deepEqual(escapeData(buffer), doubled(buffer), buffer.toString('hex', 0, 48));
+  });
+
   it('negotiation and subnegotiation bytes', () => {
     assert.deepEqual(negotiationBytes(WILL, CPO), b(IAC, WILL, CPO));
     assert.deepEqual(subnegotiationBytes(CPO, [1, IAC, 2]), b(IAC, SB, CPO, 1, IAC, IAC, 2, IAC, SE));
