@@ -127,6 +127,17 @@ describe('open', () => {
     });
   }
 
+  it('a server that refuses SUPPRESS-GO-AHEAD both ways still opens; a GA in the data is skipped', async (t) => {
+    const server = await fakeServer(t, {
+      localOptions: [OPTIONS.BINARY], remoteOptions: [OPTIONS.BINARY, OPTIONS.COM_PORT_OPTION],
+    });
+    const port = await openPort(server.url('?timeout=150'));
+    const arriving = collect(port, 2);
+    server.client().socket.write(Buffer.from([0x61, IAC, 249, 0x62]));
+    assert.equal(String(await arriving), 'ab');
+    await port.close();
+  });
+
   it('a server that takes the connection and says nothing at all: ETIMEDOUT', async (t) => {
     const server = net.createServer((socket) => socket.on('error', () => {}).resume());
     await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
@@ -458,6 +469,48 @@ describe('control', () => {
     });
   }
 
+  it('after a time-out, two requests at once through the binding each take their own answer', async (t) => {
+    const server = await lateServer(t);
+    const fd = await call(binding.open, server.url('?timeout=100'), DEFAULT_OPEN);
+    assert.equal((await rejection(call(binding.update, fd, { baudRate: 1200 }))).code, 'ETIMEDOUT');
+    await Promise.all([call(binding.update, fd, { baudRate: 2400 }), call(binding.update, fd, { baudRate: 19200 })]);
+    assert.equal((await call(binding.getBaudRate, fd)).baudRate, 19200);
+    await call(binding.close, fd);
+  });
+
+  // What the server sends that answers no request, or cannot be placed, is
+  // skipped: the request waiting takes the answer after it.
+  const strays = [
+    ['a client\'s code', COMMANDS.SET_BAUDRATE, [cp.encode(COMMANDS.SET_BAUDRATE, 9600)],
+      (port) => port.update({ baudRate: 19200 })],
+    ['a SET-CONTROL answer without a value', COMMANDS.SET_CONTROL, [Buffer.from([105])],
+      (port) => port.set({ dtr: false })],
+    ['a malformed modem state, after a good one', COMMANDS.SET_MODEMSTATE_MASK,
+      [cp.encode(107, 0x30), Buffer.from([107, 1, 2])],
+      async (port) => assert.deepEqual(await port.get(), { cts: true, dsr: true, dcd: false })],
+  ];
+  for (const [name, command, sent, act] of strays) {
+    it(`skips ${name}`, async (t) => {
+      let asked = 0;
+      const server = await fakeServer(t, {
+        answer: (request, client) => {
+          if (request.command !== command) return undefined;
+          asked += 1;
+          if (command === COMMANDS.SET_MODEMSTATE_MASK) {
+            // Answered once, with the good state and then the bad one.
+            if (asked === 1) for (const payload of sent) client.sendComPort(payload);
+            return null;
+          }
+          for (const payload of sent) client.sendComPort(payload);
+          return undefined;
+        },
+      });
+      const port = await openPort(server.url('?timeout=300'));
+      await act(port);
+      await port.close();
+    });
+  }
+
   it('once closed, no timer of the port is left to hold the process', async (t) => {
     const timers = () => process.getActiveResourcesInfo().filter((kind) => kind === 'Timeout').length;
     // The modem state comes only when get() asks, so that it waits for it.
@@ -495,6 +548,15 @@ describe('control', () => {
     const count = await call(binding.read, fd, buffer, 0, 64);
     assert.equal(buffer.subarray(0, count).toString(), 'after');
     await call(binding.close, fd);
+  });
+
+  it('flush() answered with another purge than both is ERR_SETTING_REFUSED', async (t) => {
+    const server = await fakeServer(t, { answer: answering(COMMANDS.PURGE_DATA, Buffer.from([112, cp.PURGE.RECEIVE])) });
+    const port = await openPort(server.url());
+    const err = await rejection(port.flush());
+    assert.equal(err.code, 'ERR_SETTING_REFUSED');
+    assert.equal(err.message, `${server.url()}: purging the data: asked for 3, the server answered 1`);
+    await port.close();
   });
 });
 
