@@ -11,7 +11,7 @@ const rfc2217 = require('../lib/bindings/rfc2217');
 const socket = require('../lib/bindings/socket');
 const { portSettings, rawOpenOptions } = require('../lib/port/options');
 const { fakeServer } = require('./fake_rfc2217');
-const { until, openPort } = require('./net_support');
+const { until, openPort, delay } = require('./net_support');
 const cp = require('../lib/bindings/rfc2217/com_port');
 
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
@@ -81,7 +81,8 @@ for (const [scheme, binding, makeServer] of KINDS) {
     // writes that follow wait in the binding, not in the system.
     server.hold(true);
     const backlog = Buffer.alloc(8 * 1024 * 1024, 0x41);
-    const backlogged = call(binding.write, fd, backlog);
+    let taken = false;
+    const backlogged = call(binding.write, fd, backlog).then(() => { taken = true; });
     // 0xff in every other one: over RFC 2217 it is sent doubled (a copy made
     // by the escaping), and undoubled back.
     const sent = [backlog];
@@ -94,6 +95,9 @@ for (const [scheme, binding, makeServer] of KINDS) {
       writes.push(call(binding.write, fd, view));
       bytes.fill(0xee);
     }
+    // A write calls back once the socket has taken all of it, not before.
+    await delay(100);
+    assert.equal(taken, false, 'the held write called back');
     server.hold(false);
     await Promise.all([backlogged, ...writes]);
     const all = Buffer.concat(sent);

@@ -43,6 +43,10 @@ const FLOW_NAMES = {
 };
 const onOff = (on) => (on ? 'on' : 'off');
 
+// The most of a write that is escaped and handed to the socket at once.
+const WRITE_PIECE = 16 * 1024;
+const ignore = () => {};
+
 class Rfc2217Port {
   constructor(connection) {
     this.connection = connection;
@@ -255,11 +259,21 @@ class Rfc2217Port {
 
   // ---- the binding's calls ----
 
+  // A long write goes to the connection in pieces, each escaped as it is
+  // handed on: the first is on its way while the rest are escaped, where
+  // the server would wait for the whole otherwise. The bytes are copied at
+  // the call either way (escaping makes a new Buffer already). Only the
+  // last piece's callback is the write's: a connection that fails fails
+  // every write still under way.
   write(buffer, callback) {
     const bytes = asBuffer(buffer);
-    const escaped = escapeData(bytes);
-    // Copied at the call either way: escaping made a new Buffer already.
-    this.connection.write(escaped === bytes ? Buffer.from(bytes) : escaped, callback);
+    let at = 0;
+    do {
+      const piece = bytes.subarray(at, at + WRITE_PIECE);
+      at += WRITE_PIECE;
+      const escaped = escapeData(piece);
+      this.connection.write(escaped === piece ? Buffer.from(piece) : escaped, at >= bytes.length ? callback : ignore);
+    } while (at < bytes.length);
   }
 
   async update({ baudRate }) {
