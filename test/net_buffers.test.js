@@ -11,7 +11,9 @@ const rfc2217 = require('../lib/bindings/rfc2217');
 const socket = require('../lib/bindings/socket');
 const { portSettings, rawOpenOptions } = require('../lib/port/options');
 const { fakeServer } = require('./fake_rfc2217');
-const { until, openPort, delay } = require('./net_support');
+const {
+  until, openPort, delay, pattern,
+} = require('./net_support');
 const cp = require('../lib/bindings/rfc2217/com_port');
 
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
@@ -41,6 +43,7 @@ async function tcpServer(t) {
     send: (bytes) => server.peer.write(bytes),
     received: () => Buffer.concat(server.received),
     hold: (on) => (on ? server.peer.pause() : server.peer.resume()),
+    reset: () => server.peer.resetAndDestroy(),
   };
 }
 
@@ -51,6 +54,7 @@ async function telnetServer(t) {
     send: (bytes) => server.client().sendData(bytes),
     received: () => server.client().bytes(),
     hold: (on) => (on ? server.client().socket.pause() : server.client().socket.resume()),
+    reset: () => server.client().socket.resetAndDestroy(),
   };
 }
 
@@ -80,7 +84,7 @@ for (const [scheme, binding, makeServer] of KINDS) {
     // A server that does not read, behind more than the system buffers: the
     // writes that follow wait in the binding, not in the system.
     server.hold(true);
-    const backlog = Buffer.alloc(8 * 1024 * 1024, 0x41);
+    const backlog = pattern(8 * 1024 * 1024);
     let taken = false;
     const backlogged = call(binding.write, fd, backlog).then(() => { taken = true; });
     // 0xff in every other one: over RFC 2217 it is sent doubled (a copy made
@@ -95,11 +99,17 @@ for (const [scheme, binding, makeServer] of KINDS) {
       writes.push(call(binding.write, fd, view));
       bytes.fill(0xee);
     }
-    // A write calls back once the socket has taken all of it, not before.
+    let drained = false;
+    const draining = call(binding.drain, fd).then(() => {
+      drained = true;
+      assert.equal(taken, true, 'drained before the write before it was taken');
+    });
+    // A write calls back once the socket has taken all of it, and a drain
+    // after it, not before.
     await delay(100);
-    assert.equal(taken, false, 'the held write called back');
+    assert.deepEqual({ taken, drained }, { taken: false, drained: false });
     server.hold(false);
-    await Promise.all([backlogged, ...writes]);
+    await Promise.all([backlogged, ...writes, draining]);
     const all = Buffer.concat(sent);
     await until('the server to get every byte', () => server.received().length >= all.length);
     assert.deepEqual(server.received(), all);
@@ -124,6 +134,35 @@ for (const [scheme, binding, makeServer] of KINDS) {
     }
     await call(binding.close, fd);
   });
+}
+
+// A long write that a server holds back, ended by close or by the server
+// going: its callback comes once, and a drain after it fails with the
+// reason.
+for (const [scheme, binding, makeServer] of KINDS) {
+  for (const [how, end, code] of [
+    ['close', (fd) => call(binding.close, fd), 'ERROR_OPERATION_ABORTED'],
+    ['the server going', (fd, server) => server.reset(), 'ECONNRESET'],
+  ]) {
+    it(`${scheme}: a held long write ended by ${how} calls back once; its drain fails with ${code}`, async (t) => {
+      const server = await makeServer(t);
+      const fd = await call(binding.open, server.url, DEFAULT_OPEN);
+      server.hold(true);
+      const results = [];
+      // Far more than the system buffers hold.
+      binding.write(fd, Buffer.alloc(32 * 1024 * 1024, 0x41), (err) => results.push(err && err.code));
+      const drained = new Promise((resolve) => { binding.drain(fd, resolve); });
+      await delay(100);
+      await end(fd, server);
+      assert.equal((await drained).code, code);
+      await delay(50);
+      // Once. Over socket:// the system may have taken the whole write
+      // already; over rfc2217:// most of it waits in the binding, unescaped.
+      assert.equal(results.length, 1, String(results));
+      if (scheme === 'rfc2217://') assert.equal(results[0], code);
+      if (how !== 'close') await call(binding.close, fd);
+    });
+  }
 }
 
 // A 'data' chunk an application keeps holds only its own bytes: none may be

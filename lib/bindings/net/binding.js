@@ -77,7 +77,7 @@ function networkBinding(openPort) {
     },
     drain(fd, callback) {
       const port = portOf(fd, callback, 'Second');
-      if (port) port.connection.drain(callback);
+      if (port) port.drain(callback);
     },
     close(fd, callback) {
       const port = portOf(fd, callback, 'Second');

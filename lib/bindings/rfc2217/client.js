@@ -12,9 +12,8 @@
 // break answer counts as done), and the mask request is answered with a
 // NOTIFY-MODEMSTATE instead of its own acknowledgement (so it is not waited
 // for).
-const {
-  OPTIONS, TelnetParser, Negotiation, escapeData,
-} = require('./telnet');
+const { OPTIONS, TelnetParser, Negotiation } = require('./telnet');
+const { EscapedWrites } = require('./escaped_writes');
 const cp = require('./com_port');
 const { asBuffer } = require('../net/connection');
 const { abortedError, netError } = require('../net/errors');
@@ -43,13 +42,11 @@ const FLOW_NAMES = {
 };
 const onOff = (on) => (on ? 'on' : 'off');
 
-// The most of a write that is escaped and handed to the socket at once.
-const WRITE_PIECE = 16 * 1024;
-const ignore = () => {};
 
 class Rfc2217Port {
   constructor(connection) {
     this.connection = connection;
+    this.writes = new EscapedWrites(connection);
     this.label = connection.label;
     this.timeout = connection.address.timeout;
     this.parser = new TelnetParser();
@@ -259,21 +256,12 @@ class Rfc2217Port {
 
   // ---- the binding's calls ----
 
-  // A long write goes to the connection in pieces, each escaped as it is
-  // handed on: the first is on its way while the rest are escaped, where
-  // the server would wait for the whole otherwise. The bytes are copied at
-  // the call either way (escaping makes a new Buffer already). Only the
-  // last piece's callback is the write's: a connection that fails fails
-  // every write still under way.
   write(buffer, callback) {
-    const bytes = asBuffer(buffer);
-    let at = 0;
-    do {
-      const piece = bytes.subarray(at, at + WRITE_PIECE);
-      at += WRITE_PIECE;
-      const escaped = escapeData(piece);
-      this.connection.write(escaped === piece ? Buffer.from(piece) : escaped, at >= bytes.length ? callback : ignore);
-    } while (at < bytes.length);
+    this.writes.write(asBuffer(buffer), callback);
+  }
+
+  drain(callback) {
+    this.writes.drain(callback);
   }
 
   async update({ baudRate }) {

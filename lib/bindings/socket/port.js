@@ -22,6 +22,10 @@ class SocketPort {
     this.connection.write(Buffer.from(asBuffer(buffer)), callback);
   }
 
+  drain(callback) {
+    this.connection.drain(callback);
+  }
+
   async flush() {
     this.connection.discardReceived();
   }
