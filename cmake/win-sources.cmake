@@ -1,7 +1,9 @@
 # The Windows binding: built with the Windows SDK, mingw-w64, or winsim.
 list(APPEND TARNWICK_SOURCES
   src/win/comm_error.cc
+  src/win/layout.cc
   src/win/port/open.cc
+  src/win/port/comm_settings.cc
   src/win/port/close.cc
   src/win/port/thread_ports.cc
   src/win/port/open_ports.cc

@@ -6,7 +6,7 @@
 // callback comes later than the call, never inside it, as the addon's do.
 const { FdTable } = require('./fd_table');
 const { badFdError } = require('./errors');
-const { DEFAULTS } = require('../../port/options');
+const { DEFAULTS } = require('../../settings');
 
 function checkCallback(callback, position) {
   if (typeof callback !== 'function') throw new TypeError(`${position} argument must be a function`);
@@ -56,7 +56,7 @@ function networkBinding(openPort) {
 
   const setNamed = control('set');
 
-  return {
+  const binding = {
     open(path, options, callback) {
       checkCallback(callback, 'Third');
       let opening;
@@ -90,7 +90,6 @@ function networkBinding(openPort) {
     // The raw set takes a missing line as off, as the addon does; setNamed,
     // which the Port uses, leaves a missing line as it is.
     set: (fd, lines, callback) => setNamed(fd, allLines(lines), callback),
-    setNamed,
     get: control('get'),
     getBaudRate: control('getBaudRate'),
     flush: control('flush'),
@@ -100,6 +99,11 @@ function networkBinding(openPort) {
       process.nextTick(callback, null, []);
     },
   };
+  // Beside the eleven, not among them, as the addon has it.
+  return Object.defineProperties(binding, {
+    setNamed: { value: setNamed },
+    updateLineSettings: { value: control('updateLineSettings') },
+  });
 }
 
 // Refuses, with a TypeError naming it, each option in `fixed` whose value is
