@@ -138,28 +138,29 @@ for (const [scheme, binding, makeServer] of KINDS) {
 
 // A long write that a server holds back, ended by close or by the server
 // going: its callback comes once, and a drain after it fails with the
-// reason.
+// reason: "Operation aborted" for a close, the loss (ECONNRESET, or the
+// ECANCELED the system gives the write it was sending) for the server.
 for (const [scheme, binding, makeServer] of KINDS) {
-  for (const [how, end, code] of [
-    ['close', (fd) => call(binding.close, fd), 'ERROR_OPERATION_ABORTED'],
-    ['the server going', (fd, server) => server.reset(), 'ECONNRESET'],
+  for (const [how, end, reason] of [
+    ['close', (fd) => call(binding.close, fd), /: Operation aborted$/],
+    ['the server going', (fd, server) => server.reset(), /: connection lost: /],
   ]) {
-    it(`${scheme}: a held long write ended by ${how} calls back once; its drain fails with ${code}`, async (t) => {
+    it(`${scheme}: a held long write ended by ${how} calls back once; its drain fails with the reason`, async (t) => {
       const server = await makeServer(t);
       const fd = await call(binding.open, server.url, DEFAULT_OPEN);
       server.hold(true);
       const results = [];
       // Far more than the system buffers hold.
-      binding.write(fd, Buffer.alloc(32 * 1024 * 1024, 0x41), (err) => results.push(err && err.code));
+      binding.write(fd, Buffer.alloc(32 * 1024 * 1024, 0x41), (err) => results.push(err));
       const drained = new Promise((resolve) => { binding.drain(fd, resolve); });
       await delay(100);
       await end(fd, server);
-      assert.equal((await drained).code, code);
+      assert.match((await drained).message, reason);
       await delay(50);
       // Once. Over socket:// the system may have taken the whole write
       // already; over rfc2217:// most of it waits in the binding, unescaped.
       assert.equal(results.length, 1, String(results));
-      if (scheme === 'rfc2217://') assert.equal(results[0], code);
+      if (scheme === 'rfc2217://') assert.match(results[0].message, reason);
       if (how !== 'close') await call(binding.close, fd);
     });
   }
