@@ -11,7 +11,10 @@ const rfc2217 = require('../lib/bindings/rfc2217');
 const socket = require('../lib/bindings/socket');
 const { portSettings, rawOpenOptions } = require('../lib/settings');
 const { fakeServer } = require('./fake_rfc2217');
-const { until } = require('./net_support');
+const {
+  until, openPort, delay, pattern,
+} = require('./net_support');
+const cp = require('../lib/bindings/rfc2217/com_port');
 
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
 
@@ -40,6 +43,7 @@ async function tcpServer(t) {
     send: (bytes) => server.peer.write(bytes),
     received: () => Buffer.concat(server.received),
     hold: (on) => (on ? server.peer.pause() : server.peer.resume()),
+    reset: () => server.peer.resetAndDestroy(),
   };
 }
 
@@ -50,6 +54,7 @@ async function telnetServer(t) {
     send: (bytes) => server.client().sendData(bytes),
     received: () => server.client().bytes(),
     hold: (on) => (on ? server.client().socket.pause() : server.client().socket.resume()),
+    reset: () => server.client().socket.resetAndDestroy(),
   };
 }
 
@@ -79,8 +84,9 @@ for (const [scheme, binding, makeServer] of KINDS) {
     // A server that does not read, behind more than the system buffers: the
     // writes that follow wait in the binding, not in the system.
     server.hold(true);
-    const backlog = Buffer.alloc(8 * 1024 * 1024, 0x41);
-    const backlogged = call(binding.write, fd, backlog);
+    const backlog = pattern(8 * 1024 * 1024);
+    let taken = false;
+    const backlogged = call(binding.write, fd, backlog).then(() => { taken = true; });
     // 0xff in every other one: over RFC 2217 it is sent doubled (a copy made
     // by the escaping), and undoubled back.
     const sent = [backlog];
@@ -93,8 +99,17 @@ for (const [scheme, binding, makeServer] of KINDS) {
       writes.push(call(binding.write, fd, view));
       bytes.fill(0xee);
     }
+    let drained = false;
+    const draining = call(binding.drain, fd).then(() => {
+      drained = true;
+      assert.equal(taken, true, 'drained before the write before it was taken');
+    });
+    // A write calls back once the socket has taken all of it, and a drain
+    // after it, not before.
+    await delay(100);
+    assert.deepEqual({ taken, drained }, { taken: false, drained: false });
     server.hold(false);
-    await Promise.all([backlogged, ...writes]);
+    await Promise.all([backlogged, ...writes, draining]);
     const all = Buffer.concat(sent);
     await until('the server to get every byte', () => server.received().length >= all.length);
     assert.deepEqual(server.received(), all);
@@ -120,3 +135,55 @@ for (const [scheme, binding, makeServer] of KINDS) {
     await call(binding.close, fd);
   });
 }
+
+// A long write that a server holds back, ended by close or by the server
+// going: its callback comes once, and a drain after it fails with the
+// reason: "Operation aborted" for a close, the loss (ECONNRESET, or the
+// ECANCELED the system gives the write it was sending) for the server.
+for (const [scheme, binding, makeServer] of KINDS) {
+  for (const [how, end, reason] of [
+    ['close', (fd) => call(binding.close, fd), /: Operation aborted$/],
+    ['the server going', (fd, server) => server.reset(), /: connection lost: /],
+  ]) {
+    it(`${scheme}: a held long write ended by ${how} calls back once; its drain fails with the reason`, async (t) => {
+      const server = await makeServer(t);
+      const fd = await call(binding.open, server.url, DEFAULT_OPEN);
+      server.hold(true);
+      const results = [];
+      // Far more than the system buffers hold.
+      binding.write(fd, Buffer.alloc(32 * 1024 * 1024, 0x41), (err) => results.push(err));
+      const drained = new Promise((resolve) => { binding.drain(fd, resolve); });
+      await delay(100);
+      await end(fd, server);
+      assert.match((await drained).message, reason);
+      await delay(50);
+      // Once. Over socket:// the system may have taken the whole write
+      // already; over rfc2217:// most of it waits in the binding, unescaped.
+      assert.equal(results.length, 1, String(results));
+      if (scheme === 'rfc2217://') assert.match(results[0].message, reason);
+      if (how !== 'close') await call(binding.close, fd);
+    });
+  }
+}
+
+// A 'data' chunk an application keeps holds only its own bytes: none may be
+// a view of a shared 8 KiB slab. Small pieces, each its own read, with a
+// modem-state notification between them as device servers send.
+it('rfc2217://: each \'data\' chunk kept holds only its own bytes', async (t) => {
+  const server = await fakeServer(t);
+  const port = await openPort(server.url());
+  const client = server.client();
+  const notify = cp.encode(cp.SERVER_OFFSET + cp.COMMANDS.NOTIFY_MODEMSTATE, 0x10);
+  const kept = [];
+  for (let i = 0; i < 200; i += 1) {
+    const chunk = new Promise((resolve) => { port.once('data', resolve); });
+    client.sendData(Buffer.alloc(10, i));
+    client.sendComPort(notify);
+    kept.push(await chunk);
+  }
+  const bytes = kept.reduce((sum, chunk) => sum + chunk.length, 0);
+  const held = kept.reduce((sum, chunk) => sum + chunk.buffer.byteLength, 0);
+  // Sharing a slab, 200 small chunks would hold 200 × 8 KiB between them.
+  assert.ok(held <= 2 * bytes, `${kept.length} chunks of ${bytes} bytes in all hold ${held} bytes`);
+  await port.close();
+});

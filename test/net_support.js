@@ -128,7 +128,9 @@ class Device {
 // a pty pair of its own (shared/… measured that two accepters on one device
 // interfere for 10–20 ms after a client leaves). Answers { rfc2217, raw,
 // stty(which), device(which), stop() }; `which` is 'rfc2217' or 'raw'.
-async function startSer2net(t) {
+// `chardelay: true` leaves ser2net's wait for more characters on, as its
+// default is.
+async function startSer2net(t, { chardelay = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-ser2net-'));
   const children = [];
   const devices = [];
@@ -154,7 +156,7 @@ async function startSer2net(t) {
     '    enable: on',
     '    options:',
     '      kickolduser: true',
-    '      chardelay: false',
+    `      chardelay: ${chardelay}`,
     '      signature: tarnwick-test',
     `    connector: ${connector('rfc2217')}`,
     '',
@@ -163,7 +165,7 @@ async function startSer2net(t) {
     '    enable: on',
     '    options:',
     '      kickolduser: true',
-    '      chardelay: false',
+    `      chardelay: ${chardelay}`,
     `    connector: ${connector('raw')}`,
     '',
   ].join('\n');

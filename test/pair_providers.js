@@ -10,6 +10,9 @@ const { Writable } = require('node:stream');
 const { createOpenPort } = require('../lib/port/port');
 const { createVirtualPair } = require('../lib/bindings/virtual');
 const { fakeServer } = require('./fake_rfc2217');
+const cp = require('../lib/bindings/rfc2217/com_port');
+
+const { COMMANDS, CONTROL } = cp;
 
 // Virtual and network paths never reach a local binding.
 const openPort = createOpenPort(null);
@@ -61,9 +64,11 @@ function bridge(socket, device) {
   device.pipe(socket);
 }
 
-// The device behind a network port: the far end of a virtual pair.
+// The device behind a network port: the far end of a virtual pair, with
+// hardware flow control unless the client turns it off (as a server does on
+// its port), so that RTS is the client's to drive.
 async function networkEnds(listen, options) {
-  const { A: device, B: far } = await virtualEnds({});
+  const { A: device, B: far } = await virtualEnds({ rtscts: options.rtscts !== false });
   const { url, dropClient } = await listen(device);
   return { A: far, B: track(await openPort(url, options)), cut: dropClient };
 }
@@ -85,8 +90,22 @@ async function rawServer(device) {
   };
 }
 
+// SET-CONTROL's DTR and RTS values, as the lines of a Port.
+const LINE_VALUES = {
+  [CONTROL.DTR_ON]: { dtr: true }, [CONTROL.DTR_OFF]: { dtr: false },
+  [CONTROL.RTS_ON]: { rts: true }, [CONTROL.RTS_OFF]: { rts: false },
+};
+
 async function rfc2217Server(device) {
   const server = await fakeServer(context, {
+    // DTR and RTS drive the device's lines, answered once they are set.
+    answer(request, client) {
+      const lines = request.command === COMMANDS.SET_CONTROL && LINE_VALUES[request.value];
+      if (!lines) return undefined;
+      device.set(lines).then(() => client.sendComPort(cp.encode(request.code + cp.SERVER_OFFSET, request.value)),
+        () => {});
+      return null;
+    },
     // Data from the client to the device, the socket paused while it is full.
     onData(bytes, client) {
       if (!device.write(Buffer.from(bytes))) {
@@ -134,7 +153,7 @@ const PROVIDERS = [
       const ends = await networkEnds(rfc2217Server, options);
       return { ...ends, cut: () => { ends.cut(); return { code: 'ECONNRESET' }; } };
     },
-    cannot: { lines: 'the test\'s RFC 2217 server answers line requests but drives no lines' },
+    cannot: {},
   },
   {
     name: 'socket:// to a virtual end',

@@ -13,12 +13,15 @@ const {
 } = require('../lib/bindings/rfc2217/telnet');
 const binding = require('../lib/bindings/rfc2217');
 const { portSettings, rawOpenOptions } = require('../lib/settings');
+const { createVirtualPair } = require('../lib/bindings/virtual');
+const { createServe } = require('../lib/serve/server');
 const { fakeServer } = require('./fake_rfc2217');
 const {
   openPort, pattern, collect, rejection, delay, until, freePort,
 } = require('./net_support');
 
 const { COMMANDS, CONTROL } = cp;
+const serve = createServe(openPort);
 // What openPort gives the raw open when no option is given.
 const DEFAULT_OPEN = rawOpenOptions(portSettings({}));
 
@@ -60,6 +63,20 @@ describe('open', () => {
       await other.close();
     }
     await port.close();
+  });
+
+  it('sends each parity and stop size by its RFC 2217 code', async (t) => {
+    const server = await fakeServer(t);
+    const table = [
+      ...[['none', 1], ['odd', 2], ['even', 3], ['mark', 4], ['space', 5]]
+        .map(([parity, code]) => [{ parity }, COMMANDS.SET_PARITY, code]),
+      ...[[1, 1], [2, 2], [1.5, 3]].map(([stopBits, code]) => [{ stopBits }, COMMANDS.SET_STOPSIZE, code]),
+    ];
+    for (const [options, command, code] of table) {
+      const port = await openPort(server.url(), options);
+      assert.equal(server.client().requests.find((r) => r.command === command).value, code, JSON.stringify(options));
+      await port.close();
+    }
   });
 
   const changed = [
@@ -109,6 +126,17 @@ describe('open', () => {
       assert.match(err.message, message);
     });
   }
+
+  it('a server that refuses SUPPRESS-GO-AHEAD both ways still opens; a GA in the data is skipped', async (t) => {
+    const server = await fakeServer(t, {
+      localOptions: [OPTIONS.BINARY], remoteOptions: [OPTIONS.BINARY, OPTIONS.COM_PORT_OPTION],
+    });
+    const port = await openPort(server.url('?timeout=150'));
+    const arriving = collect(port, 2);
+    server.client().socket.write(Buffer.from([0x61, IAC, 249, 0x62]));
+    assert.equal(String(await arriving), 'ab');
+    await port.close();
+  });
 
   it('a server that takes the connection and says nothing at all: ETIMEDOUT', async (t) => {
     const server = net.createServer((socket) => socket.on('error', () => {}).resume());
@@ -299,21 +327,19 @@ describe('data', () => {
 });
 
 describe('control', () => {
-  it('set() drives DTR, RTS and break (the raw set a missing one off); a break answer of either kind is taken', async (t) => {
-    // ser2net answers BREAK-OFF with BREAK-ON.
-    const server = await fakeServer(t, {
-      answer: answering(COMMANDS.SET_CONTROL, Buffer.from([105, CONTROL.BREAK_ON]), CONTROL.BREAK_OFF),
-    });
+  it('set() sends only the lines it names; the raw set sends all three, a missing one off', async (t) => {
+    const server = await fakeServer(t);
     const port = await openPort(server.url());
     const client = server.client();
-    // The Port keeps the lines a call does not name (DTR as open left it);
-    // the raw set takes a missing one as off.
     const { fd } = port;
+    const raw = (lines) => call(binding.set, fd, lines);
     const table = [
-      [{ rts: true }, [CONTROL.DTR_ON, CONTROL.RTS_ON, CONTROL.BREAK_OFF]],
-      [{ dtr: false, brk: true }, [CONTROL.DTR_OFF, CONTROL.RTS_ON, CONTROL.BREAK_ON]],
-      [{ brk: false }, [CONTROL.DTR_OFF, CONTROL.RTS_ON, CONTROL.BREAK_OFF]],
-      [{}, [CONTROL.DTR_OFF, CONTROL.RTS_OFF, CONTROL.BREAK_OFF], (lines) => call(binding.set, fd, lines)],
+      [{ brk: true }, [CONTROL.BREAK_ON]],
+      [{ brk: false }, [CONTROL.BREAK_OFF]],
+      [{ dtr: false, rts: true }, [CONTROL.DTR_OFF, CONTROL.RTS_ON]],
+      [{ rts: undefined, cts: true, lowLatency: true }, []],
+      [{}, [CONTROL.DTR_OFF, CONTROL.RTS_OFF, CONTROL.BREAK_OFF], raw],
+      [{ brk: true, dtr: 1 }, [CONTROL.DTR_ON, CONTROL.RTS_OFF, CONTROL.BREAK_ON], raw],
     ];
     for (const [lines, values, set = (l) => port.set(l)] of table) {
       const before = client.requests.length;
@@ -324,7 +350,23 @@ describe('control', () => {
     await port.close();
   });
 
-  it('set(): a line answered otherwise is ERR_SETTING_REFUSED, an unanswered one ETIMEDOUT', async (t) => {
+  // ser2net answers BREAK-OFF with BREAK-ON; the standard answer, as serve
+  // gives it, is BREAK-OFF.
+  for (const [name, answer] of [
+    ['as RFC 2217 says', undefined],
+    ['with BREAK-ON, as ser2net does', answering(COMMANDS.SET_CONTROL, Buffer.from([105, CONTROL.BREAK_ON]), CONTROL.BREAK_OFF)],
+  ]) {
+    it(`a break on and off, BREAK-OFF answered ${name}`, async (t) => {
+      const server = await fakeServer(t, { answer });
+      const port = await openPort(server.url('?timeout=500'));
+      await port.set({ brk: true });
+      await port.set({ brk: false });
+      assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
+      await port.close();
+    });
+  }
+
+  it('set(): a line answered otherwise is ERR_SETTING_REFUSED, an unanswered one ETIMEDOUT, both told', async (t) => {
     const server = await fakeServer(t, {
       answer: (request) => {
         if (request.command !== COMMANDS.SET_CONTROL) return undefined;
@@ -334,12 +376,17 @@ describe('control', () => {
       },
     });
     const port = await openPort(server.url('?timeout=150'));
-    const refused = await rejection(port.set({ dtr: true }));
-    assert.equal(refused.code, 'ERR_SETTING_REFUSED');
-    assert.match(refused.message, /setting DTR to on: the server answered off$/);
-    const silent = await rejection(port.set({ dtr: false, rts: true }));
+    const silent = await rejection(port.set({ rts: true }));
     assert.equal(silent.code, 'ETIMEDOUT');
-    assert.match(silent.message, /setting RTS to on: no answer within 150 ms$/);
+    assert.equal(silent.message, `${server.url()}: setting RTS to on: no answer within 150 ms`);
+    const both = await rejection(port.set({ dtr: true, rts: true }));
+    assert.equal(both.code, 'ERR_SETTING_REFUSED');
+    assert.equal(both.message, `${server.url()}: setting DTR to on: the server answered off; `
+      + 'setting RTS to on: no answer within 150 ms');
+    assert.deepEqual([both.setting, both.errors.map((e) => e.code)], ['DTR', ['ERR_SETTING_REFUSED', 'ETIMEDOUT']]);
+    // Neither was taken: the Port still shows the lines as open left them.
+    assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
+    await port.set({ dtr: false });
     await port.close();
   });
 
@@ -416,27 +463,105 @@ describe('control', () => {
     await port.close();
   });
 
-  it('an answer that comes after its time-out is not taken for the next request’s', async (t) => {
-    // The answer to 1200 is held until the next request, then sent before
-    // that one's: the next request must not read it as a refusal.
+  // The server's answers to SET-BAUDRATE: 1200 never, 1201 late (held and
+  // sent just before the next request's answer), 4800 refused with 9600.
+  function lateServer(t) {
     let held = null;
-    const server = await fakeServer(t, {
+    return fakeServer(t, {
       answer: (request, client) => {
         if (request.command !== COMMANDS.SET_BAUDRATE || request.value === 0) return undefined;
-        if (request.value === 1200) {
-          held = cp.encode(101, 1200);
+        if (request.value === 1200) return null;
+        if (request.value === 1201) {
+          held = cp.encode(101, 1201);
           return null;
         }
         if (held) client.sendComPort(held);
-        return undefined;
+        held = null;
+        return request.value === 4800 ? cp.encode(101, 9600) : undefined;
       },
     });
-    const port = await openPort(server.url('?timeout=100'));
-    assert.equal((await rejection(port.update({ baudRate: 1200 }))).code, 'ETIMEDOUT');
-    await port.update({ baudRate: 2400 });
-    assert.equal(port.baudRate, 2400);
-    assert.equal(await port.getBaudRate(), 2400);
+  }
+  const lateCases = [
+    ['a late answer is not taken for the next request’s', [[1201, 'ETIMEDOUT'], [2400], [4800, 'ERR_SETTING_REFUSED']]],
+    ['an answer that never comes does not swallow later ones', [[1200, 'ETIMEDOUT'], [2400], [4800, 'ERR_SETTING_REFUSED']]],
+    ['a late answer is taken once, and a refusal after it is one', [[1201, 'ETIMEDOUT'], [4800, 'ERR_SETTING_REFUSED'], [2400]]],
+    ['an answered request leaves nothing behind to wait for', [[2400], ['wait'], [4800, 'ERR_SETTING_REFUSED'], [19200]]],
+  ];
+  for (const [name, steps] of lateCases) {
+    it(`after a time-out: ${name}`, async (t) => {
+      const server = await lateServer(t);
+      const port = await openPort(server.url('?timeout=100'));
+      for (const [baudRate, code] of steps) {
+        if (baudRate === 'wait') {
+          await delay(250);
+          continue;
+        }
+        const updating = port.update({ baudRate });
+        if (code) assert.equal((await rejection(updating)).code, code, String(baudRate));
+        else await updating;
+      }
+      assert.equal(port.baudRate, steps.at(-1)[0] === 4800 ? 2400 : steps.at(-1)[0]);
+      await port.close();
+    });
+  }
+
+  it('after a time-out, two requests at once through the binding each take their own answer', async (t) => {
+    const server = await lateServer(t);
+    const fd = await call(binding.open, server.url('?timeout=100'), DEFAULT_OPEN);
+    assert.equal((await rejection(call(binding.update, fd, { baudRate: 1200 }))).code, 'ETIMEDOUT');
+    await Promise.all([call(binding.update, fd, { baudRate: 2400 }), call(binding.update, fd, { baudRate: 19200 })]);
+    assert.equal((await call(binding.getBaudRate, fd)).baudRate, 19200);
+    await call(binding.close, fd);
+  });
+
+  // What the server sends that answers no request, or cannot be placed, is
+  // skipped: the request waiting takes the answer after it.
+  const strays = [
+    ['a client\'s code', COMMANDS.SET_BAUDRATE, [cp.encode(COMMANDS.SET_BAUDRATE, 9600)],
+      (port) => port.update({ baudRate: 19200 })],
+    ['a SET-CONTROL answer without a value', COMMANDS.SET_CONTROL, [Buffer.from([105])],
+      (port) => port.set({ dtr: false })],
+    ['a malformed modem state, after a good one', COMMANDS.SET_MODEMSTATE_MASK,
+      [cp.encode(107, 0x30), Buffer.from([107, 1, 2])],
+      async (port) => assert.deepEqual(await port.get(), { cts: true, dsr: true, dcd: false })],
+  ];
+  for (const [name, command, sent, act] of strays) {
+    it(`skips ${name}`, async (t) => {
+      let asked = 0;
+      const server = await fakeServer(t, {
+        answer: (request, client) => {
+          if (request.command !== command) return undefined;
+          asked += 1;
+          if (command === COMMANDS.SET_MODEMSTATE_MASK) {
+            // Answered once, with the good state and then the bad one.
+            if (asked === 1) for (const payload of sent) client.sendComPort(payload);
+            return null;
+          }
+          for (const payload of sent) client.sendComPort(payload);
+          return undefined;
+        },
+      });
+      const port = await openPort(server.url('?timeout=300'));
+      await act(port);
+      await port.close();
+    });
+  }
+
+  it('once closed, no timer of the port is left to hold the process', async (t) => {
+    const timers = () => process.getActiveResourcesInfo().filter((kind) => kind === 'Timeout').length;
+    // The modem state comes only when get() asks, so that it waits for it.
+    let masks = 0;
+    const server = await fakeServer(t, {
+      answer: (request) => (request.command === COMMANDS.SET_MODEMSTATE_MASK && (masks += 1) === 1 ? null : undefined),
+    });
+    const before = timers();
+    const port = await openPort(server.url());
+    await port.update({ baudRate: 19200 });
+    await port.set({ dtr: false, brk: false });
+    await port.get();
+    await port.flush();
     await port.close();
+    assert.equal(timers(), before);
   });
 
   it('flush() purges the server both ways and drops what arrived before its answer, not after', async (t) => {
@@ -459,6 +584,47 @@ describe('control', () => {
     const count = await call(binding.read, fd, buffer, 0, 64);
     assert.equal(buffer.subarray(0, count).toString(), 'after');
     await call(binding.close, fd);
+  });
+
+  it('flush() answered with another purge than both is ERR_SETTING_REFUSED', async (t) => {
+    const server = await fakeServer(t, { answer: answering(COMMANDS.PURGE_DATA, Buffer.from([112, cp.PURGE.RECEIVE])) });
+    const port = await openPort(server.url());
+    const err = await rejection(port.flush());
+    assert.equal(err.code, 'ERR_SETTING_REFUSED');
+    assert.equal(err.message, `${server.url()}: purging the data: asked for 3, the server answered 1`);
+    await port.close();
+  });
+});
+
+describe('against serve, over IPv6', () => {
+  it('set() drives each line through serve as it answers them, and the far end sees it', async (t) => {
+    // Taken down the latest first.
+    const undo = [];
+    t.after(async () => { for (const step of undo.reverse()) await step(); });
+    const pair = createVirtualPair();
+    undo.push(() => pair.destroy());
+    const [a, b] = pair.paths;
+    const server = await serve(a, { host: '::1', port: 0 });
+    undo.push(() => server.close());
+    const far = await openPort(b);
+    undo.push(() => far.close());
+    const port = await openPort(`rfc2217://[::1]:${server.address().port}?timeout=2000`);
+    undo.push(() => port.close());
+    // DTR reaches the far end as DSR and DCD, RTS as CTS.
+    const table = [
+      [{ dtr: false }, { cts: false, dsr: false, dcd: false }],
+      [{ rts: true }, { cts: true, dsr: false, dcd: false }],
+      [{ dtr: true, rts: false }, { cts: false, dsr: true, dcd: true }],
+    ];
+    for (const [lines, seen] of table) {
+      await port.set(lines);
+      assert.deepEqual(await far.get(), seen, JSON.stringify(lines));
+    }
+    // A break reaches a virtual end as one NUL byte.
+    await port.set({ brk: true });
+    await port.set({ brk: false });
+    assert.deepEqual(await far.readBytes(1, { timeout: 2000 }), Buffer.from([0]));
+    assert.deepEqual(port.outputs, { dtr: true, rts: false, brk: false });
   });
 });
 

@@ -114,7 +114,7 @@ it('ser2net stopped mid-transfer: the bytes that came, in order, then ECONNRESET
   await Promise.race([writing, delay(100)]);
 });
 
-it('what ser2net leaves unanswered on a pty fails by name after the time-out', { skip }, async (t) => {
+it('what ser2net leaves unanswered on a pty fails by name after the time-out; a break works', { skip }, async (t) => {
   const ser2net = await startSer2net(t);
   const url = `${ser2net.rfc2217}?timeout=300`;
   // ser2net gives no reply at all to SET-STOPSIZE 1.5.
@@ -125,7 +125,12 @@ it('what ser2net leaves unanswered on a pty fails by name after the time-out', {
   // A pty has no DTR or RTS: ser2net does not answer them.
   const lines = await rejection(port.set({ dtr: true, rts: true }));
   assert.equal(lines.code, 'ETIMEDOUT');
-  assert.match(lines.message, /setting (DTR|RTS) to on: no answer within 300 ms$/);
+  assert.equal(lines.message, `${ser2net.rfc2217}: setting DTR to on: no answer within 300 ms; `
+    + 'setting RTS to on: no answer within 300 ms');
+  // A break it answers (BREAK-OFF with BREAK-ON): set() sends no line it is
+  // not given, so a break works there.
+  await port.set({ brk: true });
+  await port.set({ brk: false });
   // Its NOTIFY-MODEMSTATE says all three input lines are low.
   assert.deepEqual(await port.get(), { cts: false, dsr: false, dcd: false });
   // The port still works after both.

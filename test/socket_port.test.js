@@ -1,15 +1,17 @@
 'use strict';
 // socket:// against a plain TCP server: data both ways untouched (255 is
 // just a byte here), the options it cannot apply refused by name, the
-// control calls refused, flush and a lost connection.
+// control calls refused, flush, a lost connection, and a Telnet server
+// told of.
 const assert = require('node:assert/strict');
 const { it } = require('node:test');
 const net = require('node:net');
+const { TELNET_WARNING } = require('../lib/bindings/socket/telnet_sniff');
 const {
   openPort, pattern, collect, rejection, delay, until,
 } = require('./net_support');
 
-async function tcpServer(t) {
+async function tcpServer(t, host = '127.0.0.1') {
   const server = net.createServer();
   server.sockets = [];
   server.on('connection', (socket) => {
@@ -18,8 +20,8 @@ async function tcpServer(t) {
     socket.on('error', () => {});
     server.sockets.push(socket);
   });
-  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-  server.url = `socket://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => { server.listen(0, host, resolve); });
+  server.url = `socket://${host.includes(':') ? `[${host}]` : host}:${server.address().port}`;
   t.after(() => new Promise((resolve) => {
     for (const socket of server.sockets) socket.destroy();
     server.close(resolve);
@@ -88,4 +90,41 @@ it('a server that goes away: the bytes that came, then ECONNRESET and close', as
   await closed;
   assert.equal(got.toString(), 'last words');
   assert.deepEqual(errors, ['ECONNRESET']);
+});
+
+it('a server that begins with Telnet negotiation: one warning naming rfc2217://, the bytes untouched', async (t) => {
+  const warnings = [];
+  const onWarning = (warning) => { if (warning.code === TELNET_WARNING) warnings.push(warning.message); };
+  process.on('warning', onWarning);
+  t.after(() => process.off('warning', onWarning));
+  const table = [
+    // host, what the server sends first (in pieces), whether it is told
+    ['::1', [[0xff, 0xfb, 0x03, 0xff, 0xfd, 0x03], 'hi'], true],
+    ['127.0.0.1', [[0xff], [0xfd, 0x2c]], true],
+    ['127.0.0.1', [[0xff, 0x00], 'x'], false],
+    ['127.0.0.1', ['hello', [0xff, 0xfb, 0x01]], false],
+  ];
+  for (const [host, pieces, told] of table) {
+    const server = await tcpServer(t, host);
+    const sent = Buffer.concat(pieces.map((piece) => Buffer.from(piece)));
+    server.on('connection', async (socket) => {
+      for (const piece of pieces) {
+        socket.write(Buffer.from(piece));
+        await delay(30);
+      }
+    });
+    const before = warnings.length;
+    for (let round = 0; round < 2; round += 1) {
+      const port = await openPort(server.url);
+      assert.deepEqual(await collect(port, sent.length), sent, server.url);
+      await port.close();
+      await delay(0);
+      // Told once for the address, however often it is opened.
+      assert.equal(warnings.length - before, told ? 1 : 0, `${JSON.stringify(pieces)}, round ${round}`);
+    }
+    if (told) {
+      const rfc2217 = server.url.replace('socket://', 'rfc2217://');
+      assert.ok(warnings.at(-1).includes(`open ${rfc2217} instead`), warnings.at(-1));
+    }
+  }
 });

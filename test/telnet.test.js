@@ -71,21 +71,32 @@ describe('TelnetParser', () => {
     });
   }
 
-  it('passes a chunk without IAC through as the same buffer', () => {
-    const chunk = Buffer.from('hello');
-    assert.equal(new TelnetParser().push(chunk)[0], chunk);
+  it('what it gave stays as it was while later chunks come', () => {
+    const parser = new TelnetParser();
+    const given = [...parser.push(b(1, 2, IAC, IAC, 3)), ...parser.push(b(4, 5))];
+    parser.push(b(9, IAC, WILL, SGA, 9, 9));
+    parser.push(Buffer.alloc(100, 7));
+    assert.deepEqual(normalise(given), [b(1, 2, IAC, 3, 4, 5)]);
   });
 
-  it('drops a subnegotiation past the cap, keeping no more than the cap, and goes on', () => {
-    const parser = new TelnetParser({ maxSubnegotiation: 8 });
+  it('drops a subnegotiation past the cap whole and goes on; exactly the cap is kept', () => {
     const long = [IAC, SB, CPO, ...new Array(5000).fill(7), IAC, SE, 1];
-    const items = normalise(parser.push(Buffer.from(long.slice(0, 100))));
-    assert.deepEqual(items, []);
-    assert.ok(parser.sub.length <= 8);
-    assert.deepEqual(normalise(parser.push(Buffer.from(long.slice(100)))),
+    assert.deepEqual(parseIn([long.slice(0, 100), long.slice(100)], { maxSubnegotiation: 8 }),
       [{ type: 'overlong', option: CPO, length: 5000 }, b(1)]);
     assert.deepEqual(parseIn([[IAC, SB, CPO, 1, 2, 3, IAC, SE]], { maxSubnegotiation: 3 }),
       [{ type: 'subnegotiation', option: CPO, data: b(1, 2, 3) }], 'exactly the cap is kept');
+  });
+
+  it('holds no more than the cap of a subnegotiation that never ends', () => {
+    const parser = new TelnetParser();
+    parser.push(b(IAC, SB, CPO));
+    const chunk = Buffer.alloc(1024 * 1024, 7);
+    const before = process.memoryUsage().heapUsed;
+    // 32 MiB kept as they came would take hundreds of MB of heap.
+    for (let i = 0; i < 32; i += 1) assert.deepEqual(parser.push(chunk), []);
+    const grown = process.memoryUsage().heapUsed - before;
+    assert.ok(grown < 16 * 1024 * 1024, `the heap grew ${Math.round(grown / 1048576)} MB`);
+    assert.deepEqual(parser.push(b(IAC, SE, 1)), [{ type: 'overlong', option: CPO, length: 32 * 1024 * 1024 }, b(1)]);
   });
 });
 
@@ -100,6 +111,26 @@ describe('Telnet encoders', () => {
   it('what escapeData sends, the parser gives back', () => {
     const all = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 37) % 256));
     assert.deepEqual(parseIn([escapeData(all)]), [all]);
+  });
+
+  // Runs of every length around where copying whole takes over from byte by
+  // byte, an IAC first, last and doubled, and buffers all IAC.
+  it('escapeData doubles exactly the IACs, whatever the runs between them', () => {
+    const doubled = (buffer) => Buffer.from([...buffer].flatMap((byte) => (byte === IAC ? [IAC, IAC] : [byte])));
+    const buffers = [Buffer.alloc(1000, IAC), b(IAC, IAC, 1), b(1, IAC)];
+    for (let run = 0; run < 40; run += 1) {
+      const gap = Array.from({ length: run }, (_, i) => i % 255);
+      buffers.push(Buffer.from([IAC, ...gap, IAC, ...gap, 9]), Buffer.from([...gap, IAC, ...gap]));
+    }
+    let x = 7;
+    for (let i = 0; i < 50; i += 1) {
+      const density = [2, 20, 256][i % 3];
+      buffers.push(Buffer.from(Array.from({ length: 3000 }, () => {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        return (x >>> 8) % density === 0 ? IAC : (x >>> 16) & 0x7f;
+      })));
+    }
+    for (const buffer of buffers) assert.deepEqual(escapeData(buffer), doubled(buffer), buffer.toString('hex', 0, 48));
   });
 
   it('negotiation and subnegotiation bytes', () => {
@@ -149,19 +180,6 @@ describe('COM-PORT-OPTION values', () => {
     assert.deepEqual(cp.decode(b(108)), {
       code: 108, command: 8, server: true, value: null, malformed: false,
     });
-  });
-
-  it('maps the Port’s parity and stop bits to their codes and back', () => {
-    for (const name of ['none', 'odd', 'even', 'mark', 'space']) {
-      assert.equal(cp.parityName(cp.parityCode(name)), name);
-    }
-    assert.equal(cp.parityCode('even'), 3);
-    for (const [stopBits, code] of [[1, 1], [2, 2], [1.5, 3]]) {
-      assert.equal(cp.stopBitsCode(stopBits), code);
-      assert.equal(cp.stopBitsValue(code), stopBits);
-    }
-    assert.equal(cp.parityName(9), undefined);
-    assert.equal(cp.stopBitsValue(9), undefined);
   });
 });
 

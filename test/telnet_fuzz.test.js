@@ -86,7 +86,6 @@ function feed(rng, wire) {
       else items.push(item);
     }
     at += size;
-    assert.ok(parser.sub.length <= CAP, 'a subnegotiation grew past the cap');
   }
   return { data: Buffer.concat(data), items };
 }

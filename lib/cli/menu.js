@@ -1,10 +1,10 @@
 'use strict';
 // The actions of monitor's menu keys (lib/cli/keys.js reads them): DTR and
 // RTS toggled, a break sent, the baud rate changed, the settings shown. It
-// keeps the state of DTR and RTS itself and names both in every set(), so
-// that a set() which lowers the lines it is not given and one which keeps
-// them alike leave them as shown. Actions run one after another; what they
-// say goes to `say` (stderr), never among the device's bytes.
+// keeps the state of DTR and RTS to show it, and names in each set() only
+// the line it changes (the Port keeps the others): a device server may
+// answer a break and never DTR or RTS. Actions run one after another; what
+// they say goes to `say` (stderr), never among the device's bytes.
 const { setTimeout: sleep } = require('node:timers/promises');
 
 const BREAK_MS = 250;
@@ -41,18 +41,18 @@ function createMenu(port, path, { port: options, dtr, rts }, say, { breakMs = BR
       say('tarnwick: RTS is under flow control (--rtscts)');
       return;
     }
-    const next = { ...lines, [name]: !lines[name] };
-    await port.set(next);
-    lines[name] = next[name];
+    const next = !lines[name];
+    await port.set({ [name]: next });
+    lines[name] = next;
     say(`tarnwick: ${name.toUpperCase()} ${upDown(lines[name])}`);
   }
 
   async function sendBreak() {
-    await port.set({ ...lines, brk: true });
+    await port.set({ brk: true });
     try {
       await sleep(breakMs);
     } finally {
-      await port.set({ ...lines, brk: false });
+      await port.set({ brk: false });
     }
     say(`tarnwick: break sent (${breakMs} ms)`);
   }

@@ -27,6 +27,15 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
   };
 }
 
+// The first `count` bytes of `buffer` in memory of their own. A small
+// Buffer.from() would come from the shared 8 KiB pool, and every chunk an
+// application keeps would hold its slab alive.
+function ownCopy(buffer, count) {
+  const copy = Buffer.allocUnsafeSlow(count);
+  buffer.copy(copy, 0, 0, count);
+  return copy;
+}
+
 // The input lines of what get answers.
 function lineStates({ cts, dsr, dcd }) {
   return { cts, dsr, dcd };
@@ -165,7 +174,7 @@ class Port extends Duplex {
         // read that ended with bytes in the turn of the close took what had
         // arrived before it: they go out before the end. (destroy() throws
         // them away.)
-        if (!err && count > 0 && !this.destroyed) this.push(Buffer.from(buffer.subarray(0, count)));
+        if (!err && count > 0 && !this.destroyed) this.push(ownCopy(buffer, count));
         return;
       }
       if (err) {
@@ -175,7 +184,7 @@ class Port extends Duplex {
       // A copy: the read buffer serves the next read.
       if (count > 0) {
         this.#delivered = true;
-        this.push(Buffer.from(buffer.subarray(0, count)));
+        this.push(ownCopy(buffer, count));
       } else {
         this._read();
       }
@@ -315,7 +324,10 @@ class Port extends Duplex {
     // every later call.
     await this.#inSettingsTurn(async () => {
       const all = { ...this.#lines, ...changes };
-      await this.#call('set', all);
+      // A binding that can leave a line alone is asked for the named ones
+      // only: a device server may answer a break and never a DTR.
+      if (this.#binding.setNamed) await this.#call('setNamed', changes);
+      else await this.#call('set', all);
       this.#lines = all;
     });
   }

@@ -1,6 +1,7 @@
 'use strict';
 // A binding of the addon's shape over network ports: the eleven callback
-// functions, each looking up its fd and calling its port, which has
+// functions and setNamed (set, leaving the lines not given as they are),
+// each looking up its fd and calling its port, which has
 // open/read/write/drain/close and the control calls as promises. Every
 // callback comes later than the call, never inside it, as the addon's do.
 const { FdTable } = require('./fd_table');
@@ -18,6 +19,13 @@ function settleTo(promise, callback) {
     (value) => process.nextTick(callback, null, value),
     (err) => process.nextTick(callback, err),
   );
+}
+
+// The raw set's lines, each missing one off. Anything but an object goes
+// on for the port to refuse.
+function allLines(lines) {
+  if (lines === null || typeof lines !== 'object') return lines;
+  return { dtr: Boolean(lines.dtr), rts: Boolean(lines.rts), brk: Boolean(lines.brk) };
 }
 
 // `openPort(path, options)` resolves with the port of `path`.
@@ -46,6 +54,8 @@ function networkBinding(openPort) {
     settleTo(promise, callback);
   };
 
+  const setNamed = control('set');
+
   const binding = {
     open(path, options, callback) {
       checkCallback(callback, 'Third');
@@ -67,7 +77,7 @@ function networkBinding(openPort) {
     },
     drain(fd, callback) {
       const port = portOf(fd, callback, 'Second');
-      if (port) port.connection.drain(callback);
+      if (port) port.drain(callback);
     },
     close(fd, callback) {
       const port = portOf(fd, callback, 'Second');
@@ -77,7 +87,9 @@ function networkBinding(openPort) {
       }
     },
     update: control('update'),
-    set: control('set'),
+    // The raw set takes a missing line as off, as the addon does; setNamed,
+    // which the Port uses, leaves a missing line as it is.
+    set: (fd, lines, callback) => setNamed(fd, allLines(lines), callback),
     get: control('get'),
     getBaudRate: control('getBaudRate'),
     flush: control('flush'),
@@ -88,7 +100,10 @@ function networkBinding(openPort) {
     },
   };
   // Beside the eleven, not among them, as the addon has it.
-  return Object.defineProperty(binding, 'updateLineSettings', { value: control('updateLineSettings') });
+  return Object.defineProperties(binding, {
+    setNamed: { value: setNamed },
+    updateLineSettings: { value: control('updateLineSettings') },
+  });
 }
 
 // Refuses, with a TypeError naming it, each option in `fixed` whose value is

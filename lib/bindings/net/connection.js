@@ -167,7 +167,9 @@ class Connection {
     entry.done = true;
     this.writes.delete(entry);
     entry.callback(err);
-    if (this.writes.size === 0 && this.drains.length > 0) for (const done of this.drains.splice(0)) done(null);
+    // A drain waiting on a write that failed fails with it: the connection
+    // has gone, and the drain's own end would only say it was cut short.
+    if (this.writes.size === 0 && this.drains.length > 0) for (const done of this.drains.splice(0)) done(err);
   }
 
   // Control bytes of the protocol: never held back. Answers the peer does
@@ -207,7 +209,8 @@ class Connection {
       // the protocol's own bytes too, have left the socket.
       this.socket.write(EMPTY, (err) => {
         if (!err) callback(null);
-        else callback(this.lost || abortedError(this.label, 'Draining'));
+        else if (this.closing) callback(abortedError(this.label, 'Draining'));
+        else callback(this.lost || lostError(this.label, this.socketError || err));
       });
     };
     if (this.writes.size === 0) process.nextTick(flushed);

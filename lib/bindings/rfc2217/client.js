@@ -12,9 +12,8 @@
 // break answer counts as done), and the mask request is answered with a
 // NOTIFY-MODEMSTATE instead of its own acknowledgement (so it is not waited
 // for).
-const {
-  OPTIONS, TelnetParser, Negotiation, escapeData,
-} = require('./telnet');
+const { OPTIONS, TelnetParser, Negotiation } = require('./telnet');
+const { EscapedWrites } = require('./escaped_writes');
 const cp = require('./com_port');
 const { asBuffer } = require('../net/connection');
 const { abortedError, netError } = require('../net/errors');
@@ -87,6 +86,7 @@ function settingRequests({ baudRate, dataBits, parity, stopBits, rtscts, xon, xo
 class Rfc2217Port {
   constructor(connection) {
     this.connection = connection;
+    this.writes = new EscapedWrites(connection);
     this.label = connection.label;
     this.timeout = connection.address.timeout;
     this.parser = new TelnetParser();
@@ -153,10 +153,15 @@ class Rfc2217Port {
         const queue = this.waiters.get(group) || [];
         const late = this.late.get(group) || 0;
         // After a time-out, an answer that does not fit the oldest request
-        // waiting is taken for the late answer of the one given up on.
-        if (late > 0 && !(queue.length && !answer.malformed && queue[0].matches(answer.value))) {
-          this.late.set(group, late - 1);
-          return;
+        // waiting is taken for the late answer of the one given up on. One
+        // that fits is that request's: a server answers in order, so the
+        // answers given up on are not coming any more.
+        if (late > 0) {
+          if (!(queue.length && !answer.malformed && queue[0].matches(answer.value))) {
+            this.late.set(group, late - 1);
+            return;
+          }
+          this.late.delete(group);
         }
         const waiter = queue.shift();
         if (waiter) waiter.answered(answer);
@@ -257,22 +262,38 @@ class Rfc2217Port {
   }
 
   // Sends `requests` together; what the server took is kept as applied.
-  async apply(requests) {
-    const results = await Promise.allSettled(requests.map(async (request) => {
+  apply(requests) {
+    return this.all(requests.map(async (request) => {
       await this.setting(request);
       this.applied.set(request.name, request.value);
     }));
-    const failed = results.find((result) => result.status === 'rejected');
-    if (failed) throw failed.reason;
+  }
+
+  // Waits for every request sent together. Rejects with the first that
+  // failed, in their order, its message naming every other failure too.
+  async all(requests) {
+    const failed = (await Promise.allSettled(requests))
+      .filter((result) => result.status === 'rejected').map((result) => result.reason);
+    if (failed.length < 2) {
+      if (failed.length) throw failed[0];
+      return;
+    }
+    const [first] = failed;
+    const prefix = `${this.label}: `;
+    const others = failed.slice(1).map((err) => (err.message.startsWith(prefix)
+      ? err.message.slice(prefix.length) : err.message));
+    // Its code and its own fields (setting, asked, …) stay the first's.
+    throw netError([first.message, ...others].join('; '), first.code, { ...first, errors: failed });
   }
 
   // ---- the binding's calls ----
 
   write(buffer, callback) {
-    const bytes = asBuffer(buffer);
-    const escaped = escapeData(bytes);
-    // Copied at the call either way: escaping made a new Buffer already.
-    this.connection.write(escaped === bytes ? Buffer.from(bytes) : escaped, callback);
+    this.writes.write(asBuffer(buffer), callback);
+  }
+
+  drain(callback) {
+    this.writes.drain(callback);
   }
 
   async update({ baudRate }) {
@@ -297,23 +318,23 @@ class Rfc2217Port {
     return { baudRate: answer.value };
   }
 
-  // DTR, RTS and break, each on or off (a missing one is off), as the addon
-  // does; cts, dsr and lowLatency choose nothing that the server has.
-  async set({ dtr, rts, brk }) {
-    const line = (name, group, on, off, value) => this.setting({
-      name, code: COMMANDS.SET_CONTROL, group, value: value ? on : off,
+  // DTR, RTS and break, each given as true or false, and no other: a
+  // server may answer some lines and not others (ser2net on a pty answers
+  // a break, never DTR or RTS). cts, dsr and lowLatency choose nothing that
+  // the server has.
+  async set(lines) {
+    const named = [
+      ['DTR', 'dtr', 'dtr', CONTROL.DTR_ON, CONTROL.DTR_OFF],
+      ['RTS', 'rts', 'rts', CONTROL.RTS_ON, CONTROL.RTS_OFF],
+      ['break', 'brk', 'break', CONTROL.BREAK_ON, CONTROL.BREAK_OFF],
+    ].filter(([, key]) => typeof lines[key] === 'boolean');
+    await this.all(named.map(([name, key, group, on, off]) => this.setting({
+      name, code: COMMANDS.SET_CONTROL, group, value: lines[key] ? on : off,
       shown: (code) => ({ [on]: 'on', [off]: 'off' }[code] || `code ${code}`),
       // A widely used server answers BREAK-OFF with BREAK-ON: any break
       // answer is taken as done.
       accept: group === 'break' ? (code) => code === on || code === off : undefined,
-    });
-    const results = await Promise.allSettled([
-      line('DTR', 'dtr', CONTROL.DTR_ON, CONTROL.DTR_OFF, Boolean(dtr)),
-      line('RTS', 'rts', CONTROL.RTS_ON, CONTROL.RTS_OFF, Boolean(rts)),
-      line('break', 'break', CONTROL.BREAK_ON, CONTROL.BREAK_OFF, Boolean(brk)),
-    ]);
-    const failed = results.find((result) => result.status === 'rejected');
-    if (failed) throw failed.reason;
+    })));
   }
 
   // The lines of the server's last NOTIFY-MODEMSTATE. Before the first one,

@@ -147,18 +147,41 @@ class TelnetParser {
   }
 }
 
+// Data with IAC doubled. The runs between IACs are copied whole, but a short
+// one byte by byte: a copy call costs more than a few bytes do, and data
+// thick with 255 is all short runs.
+const SHORT_RUN = 100000;
+
 function escapeData(buffer) {
-  let at = buffer.indexOf(IAC);
-  if (at === -1) return buffer;
-  let count = 0;
-  for (; at !== -1; at = buffer.indexOf(IAC, at + 1)) count += 1;
-  const out = Buffer.allocUnsafe(buffer.length + count);
-  let o = 0;
-  for (let i = 0; i < buffer.length; i += 1) {
-    out[o++] = buffer[i];
-    if (buffer[i] === IAC) out[o++] = IAC;
+  const first = buffer.indexOf(IAC);
+  if (first === -1) return buffer;
+  const { length } = buffer;
+  // Sized for the worst case, every byte an IAC, and cut to what was written.
+  const out = Buffer.allocUnsafe(2 * length - first);
+  buffer.copy(out, 0, 0, first);
+  let o = first;
+  let i = first;
+  while (i < length) {
+    // buffer[i] is an IAC.
+    out[o++] = IAC;
+    out[o++] = IAC;
+    i += 1;
+    let end = i;
+    const near = Math.min(length, i + SHORT_RUN);
+    while (end < near && buffer[end] !== IAC) end += 1;
+    if (end === near && end < length) {
+      const next = buffer.indexOf(IAC, end);
+      end = next === -1 ? length : next;
+    }
+    if (end - i < SHORT_RUN) {
+      while (i < end) out[o++] = buffer[i++];
+    } else {
+      buffer.copy(out, o, i, end);
+      o += end - i;
+      i = end;
+    }
   }
-  return out;
+  return out.subarray(0, o);
 }
 
 function negotiationBytes(command, option) {

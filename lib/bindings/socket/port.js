@@ -1,18 +1,30 @@
 'use strict';
 // The port of a socket:// connection: data only; the control calls reject
-// with ERR_NOT_SUPPORTED, and flush() drops what has arrived unread.
+// with ERR_NOT_SUPPORTED, and flush() drops what has arrived unread. A
+// server that turns out to speak Telnet is warned of, once.
 const { asBuffer } = require('../net/connection');
 const { notSupportedError } = require('../net/errors');
+const { TelnetSniff } = require('./telnet_sniff');
 const { DEFAULTS } = require('../../settings');
 
 class SocketPort {
   constructor(connection) {
     this.connection = connection;
     this.label = connection.label;
+    const sniff = new TelnetSniff(connection.address);
+    connection.onReceive = (chunk) => {
+      sniff.push(chunk);
+      if (sniff.done) connection.onReceive = (rest) => connection.deliver(rest);
+      connection.deliver(chunk);
+    };
   }
 
   write(buffer, callback) {
     this.connection.write(Buffer.from(asBuffer(buffer)), callback);
+  }
+
+  drain(callback) {
+    this.connection.drain(callback);
   }
 
   async flush() {
