@@ -296,7 +296,7 @@ describe('serve', () => {
       [['COM1', { allow: ['10.0.0.0/33'] }], /"10\.0\.0\.0\/33" is not an IPv4 or IPv6 address or subnet/],
       [['COM1', { pollInterval: 0 }], /"pollInterval"/],
       [['COM1', { hots: 'x' }], /^Unknown serve option "hots"; did you mean "host"\?$/],
-      [['COM1', { colour: 'x' }], /^Unknown serve option "colour"; known ones are host, port, allow, pollInterval$/],
+      [['COM1', { colour: 'x' }], /^Unknown serve option "colour"; known ones are host, port, allow, pollInterval, idleTimeout, kickOld$/],
       [['', {}], /path of a port/],
     ];
     for (const [args, message] of CASES) await assert.rejects(serve(...args), { name: 'TypeError', message });

@@ -1,0 +1,317 @@
+'use strict';
+// serve against clients that misbehave, on purpose or not: resets at every
+// moment, a client that never reads, one that leaves while the device holds
+// its data, one that stays idle, a second client that must hear why it is
+// turned away, data of IAC alone. No peer may end the server or keep the port,
+// and none may cost the next honest client anything. It serves an end of a
+// virtual pair, so it needs no addon and runs in the Linux node lanes.
+const assert = require('node:assert/strict');
+const net = require('node:net');
+const { describe, it } = require('node:test');
+const { createOpenPort } = require('../lib/port/port');
+const { createVirtualPair } = require('../lib/bindings/virtual');
+const { createServe } = require('../lib/serve/server');
+const { allowList } = require('../lib/serve/allow');
+const { serveCommand } = require('../lib/cli/serve');
+const { parseCommand } = require('../lib/cli/args');
+const cpo = require('../lib/bindings/rfc2217/com_port');
+const { TelnetClient } = require('./serve_support');
+
+const { COMMANDS, CONTROL } = cpo;
+const openPort = createOpenPort(null);
+
+const until = async (test, what, ms = 10000) => {
+  const started = Date.now();
+  while (!test()) {
+    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+};
+const events = (server, name) => {
+  const seen = [];
+  server.on(name, (...args) => seen.push(args));
+  return seen;
+};
+
+// A server of one end of a fresh virtual pair, closed with the test.
+// `wrap` may stand between serve and each Port it opens.
+async function served(t, options = {}, wrap = (port) => port) {
+  const pair = createVirtualPair();
+  const [end, far] = pair.paths;
+  const serve = createServe(async (path, settings) => wrap(await openPort(path, settings)));
+  const server = await serve(end, { port: 0, ...options });
+  t.after(async () => {
+    await server.close();
+    pair.destroy();
+  });
+  return {
+    pair, end, far, server, port: server.address().port,
+    left: events(server, 'leave'), clients: events(server, 'client'), refused: events(server, 'refuse'),
+  };
+}
+
+// The port is free: another program opens it and closes it again.
+async function assertFree(end) {
+  await (await openPort(end)).close();
+}
+
+async function assertServed(port) {
+  const client = await TelnetClient.connect(port);
+  assert.equal((await client.request(COMMANDS.SET_BAUDRATE, 0)).value, 9600, 'the next client is served');
+  await client.close();
+}
+
+function connectRaw(port, host = '127.0.0.1') {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, host, () => resolve(socket));
+    socket.once('error', reject);
+  });
+}
+
+describe('serve against hostile and broken clients', () => {
+  it('is not ended by a storm of connections reset at once, allowed or not, and serves the next client', async (t) => {
+    for (const allow of [[], ['10.0.0.0/8']]) {
+      const { server, port, clients, refused, left } = await served(t, { allow });
+      // Through the command, whose log of each client is what broke.
+      const quit = new AbortController();
+      const log = { text: '', write(text) { this.text += text; } };
+      const serving = serveCommand(async () => server, { path: 'x', host: '127.0.0.1', port, allow },
+        { stdout: log, stderr: log, signal: quit.signal });
+      for (let round = 0; round < 20; round += 1) {
+        await Promise.all(Array.from({ length: 50 }, () => new Promise((resolve) => {
+          const socket = net.connect(port, '127.0.0.1', () => socket.resetAndDestroy());
+          socket.on('error', () => {});
+          socket.on('close', resolve);
+        })));
+      }
+      for (const [client] of [...clients, ...refused]) assert.equal(typeof client.address, 'string');
+      if (allow.length) {
+        assert.equal(clients.length, 0, 'a refused address was served');
+      } else {
+        await until(() => left.length === clients.length, 'the reset clients\' sessions to end');
+        await assertServed(port);
+      }
+      quit.abort();
+      await serving;
+    }
+  });
+
+  // What ends a session, and what its end leaves: the port free and the next
+  // client served.
+  const ENDINGS = [
+    {
+      what: 'resets while its setting reopens the port',
+      // Each reopen is held until the client is gone, as a slow driver's
+      // open might be.
+      wrap: (state) => async (port) => {
+        state.opens = (state.opens || 0) + 1;
+        if (state.opens > 1) await state.gone;
+        return port;
+      },
+      async act({ port }, state) {
+        const client = await TelnetClient.connect(port);
+        await client.request(COMMANDS.SET_BAUDRATE, 0);
+        let gone;
+        state.gone = new Promise((resolve) => { gone = resolve; });
+        client.socket.write(cpo.subnegotiation(COMMANDS.SET_DATASIZE, 7));
+        await until(() => state.opens === 2, 'the reopen');
+        client.socket.resetAndDestroy();
+        await client.closed;
+        setTimeout(gone, 50);
+      },
+      left: ['ECONNRESET'],
+    },
+    {
+      what: 'leaves while the device holds what it wrote (RTS/CTS, CTS low)',
+      async act({ port }) {
+        const client = await TelnetClient.connect(port);
+        assert.equal((await client.request(COMMANDS.SET_CONTROL, CONTROL.FLOW_HARDWARE)).value, CONTROL.FLOW_HARDWARE);
+        // More than the Port holds before its writes wait; the far end is
+        // closed, so its RTS, this end's CTS, is low.
+        client.send(Buffer.alloc(256 * 1024, 0x41));
+        client.socket.end();
+        await client.closed;
+      },
+      left: [null],
+    },
+    {
+      what: 'is idle past idleTimeout',
+      options: { idleTimeout: 300 },
+      async act({ port, left }) {
+        const client = await TelnetClient.connect(port);
+        // Bytes from it keep it served well past the time-out.
+        const started = Date.now();
+        while (Date.now() - started < 900) {
+          client.send('.');
+          await new Promise((resolve) => setTimeout(resolve, 30));
+        }
+        assert.equal(left.length, 0, 'closed while it was sending');
+        await client.closed;
+      },
+      left: ['ERR_CLIENT_IDLE'],
+    },
+    {
+      what: 'is taken over by a new client, with kickOld',
+      options: { kickOld: true },
+      async act({ port, refused }) {
+        const old = await TelnetClient.connect(port);
+        await old.request(COMMANDS.SET_DATASIZE, 7);
+        const next = await TelnetClient.connect(port);
+        // The new client gets the port as it opens for anyone.
+        assert.equal((await next.request(COMMANDS.SET_DATASIZE, 0)).value, 8);
+        await old.closed;
+        await next.close();
+        assert.equal(refused.length, 0);
+      },
+      left: ['ERR_CLIENT_TAKEN_OVER', null],
+    },
+  ];
+
+  for (const {
+    what, options, wrap, act, left: codes,
+  } of ENDINGS) {
+    it(`ends the session of a client that ${what}, and frees the port`, async (t) => {
+      const state = {};
+      const setup = await served(t, options, wrap && wrap(state));
+      await act(setup, state);
+      const { left, end, server, port } = setup;
+      await until(() => left.length >= codes.length, 'the sessions\' end');
+      assert.deepEqual(left.map(([, err]) => (err ? err.code : null)), codes);
+      await assertFree(end);
+      await assertServed(port);
+      await server.close();
+      await assertFree(end);
+    });
+  }
+
+  it('stops reading a client that never reads its answers, holds a bounded amount, and cuts it off', async (t) => {
+    const { server, port, left } = await served(t);
+    const socket = await connectRaw(port);
+    socket.pause();
+    // SIGNATURE requests, each answered with some forty bytes: 48 MiB of
+    // them is some 300 MiB of answers.
+    const request = cpo.subnegotiation(COMMANDS.SIGNATURE, '');
+    const flood = Buffer.concat(Array.from({ length: (48 * 1024 * 1024) / request.length }, () => request));
+    socket.write(flood);
+    socket.on('error', () => {});
+    // What the server took in, and what the kernels hold, is far less: the
+    // least left unsent here, until the server cuts the client off.
+    let unsent = flood.length;
+    const watch = setInterval(() => { if (!socket.destroyed) unsent = Math.min(unsent, socket.writableLength); }, 5);
+    try {
+      await until(() => left.length === 1 || unsent === 0, 'the session\'s end', 30000);
+    } finally {
+      clearInterval(watch);
+    }
+    assert.ok(unsent > flood.length / 2, `the server took ${flood.length - unsent} bytes`);
+    await until(() => left.length === 1, 'the session\'s end');
+    assert.equal(left[0][1].code, 'ERR_CLIENT_NOT_READING');
+    socket.destroy();
+    await assertServed(port);
+    await server.close();
+  });
+
+  it('tells each client turned away while one is served what the server said, and closes it cleanly', async (t) => {
+    const { port, end } = await served(t);
+    const first = await TelnetClient.connect(port);
+    await first.request(COMMANDS.SET_BAUDRATE, 0);
+    const words = `tarnwick: ${end} is in use by another client\r\n`;
+    // Our client, at open.
+    const tries = await Promise.allSettled(Array.from({ length: 10 },
+      () => openPort(`rfc2217://127.0.0.1:${port}`)));
+    for (const { status, reason } of tries) {
+      assert.equal(status, 'rejected');
+      assert.equal(reason.code, 'ECONNRESET', reason.message);
+      assert.ok(reason.message.includes(`it said ${JSON.stringify(words.trim())}`), reason.message);
+    }
+    // A client that negotiates as it connects and goes on writing a moment
+    // after the words came: the connection is not reset under it.
+    const negotiation = Buffer.from([255, 251, 0, 255, 253, 0, 255, 251, 44, 255, 253, 44]);
+    const heard = await Promise.all(Array.from({ length: 10 }, () => new Promise((resolve) => {
+      const socket = net.connect({ port, host: '127.0.0.1', allowHalfOpen: true }, () => socket.write(negotiation));
+      let text = '';
+      let failure = null;
+      socket.on('data', (chunk) => { text += chunk; });
+      socket.on('end', () => setTimeout(() => socket.end(negotiation), 20));
+      socket.on('error', (err) => { failure = err.code; });
+      socket.on('close', () => resolve({ text, failure }));
+    })));
+    for (const answer of heard) assert.deepEqual(answer, { text: words, failure: null });
+    await first.close();
+  });
+
+  it('writes data of IAC alone to the port in pieces, not a byte at a time', async (t) => {
+    let writes = 0;
+    const { far, port } = await served(t, {}, (p) => {
+      const write = p.write.bind(p);
+      p.write = (...args) => { writes += 1; return write(...args); };
+      return p;
+    });
+    // RTS/CTS both ways, so that an unpaced cable loses nothing.
+    const device = await openPort(far, { rtscts: true });
+    t.after(() => device.close());
+    const got = [];
+    let have = 0;
+    device.on('data', (chunk) => { got.push(chunk); have += chunk.length; });
+    const client = await TelnetClient.connect(port);
+    assert.equal((await client.request(COMMANDS.SET_CONTROL, CONTROL.FLOW_HARDWARE)).value, CONTROL.FLOW_HARDWARE);
+    writes = 0;
+    const size = 1024 * 1024;
+    client.send(Buffer.alloc(size, 0xff));
+    await until(() => have >= size, `${size} bytes at the device (have ${have})`, 30000);
+    assert.ok(Buffer.concat(got).equals(Buffer.alloc(size, 0xff)), 'the bytes changed');
+    assert.ok(writes < 1000, `${writes} writes for ${size} bytes`);
+    await client.close();
+  });
+});
+
+describe('who serve lets in', () => {
+  it('takes addresses and subnets of every length, IPv4 and IPv6, as written', () => {
+    const CASES = [
+      [['127.0.0.1/32'], '127.0.0.1', true], [['127.0.0.1/32'], '::ffff:127.0.0.1', true],
+      [['127.0.0.1/32'], '127.0.0.2', false], [['::1/128'], '::1', true], [['::1/128'], '::2', false],
+      [['127.0.0.0/8'], '127.255.0.1', true], [['10.0.0.0/8'], '11.0.0.1', false],
+      [['10.0.0.7'], '10.0.0.7', true], [['10.0.0.7'], '10.0.0.8', false],
+      [['fd00::/8'], 'fd12::1', true], [['fd00::/8'], 'fe00::1', false], [['0.0.0.0/0'], '8.8.8.8', true],
+      [['10.0.0.0/8', '::1'], '::1', true], [['10.0.0.0/8'], undefined, false], [[], '203.0.113.9', true],
+    ];
+    for (const [entries, address, allowed] of CASES) {
+      assert.equal(allowList(entries)(address), allowed, `${entries} lets in ${address}`);
+    }
+  });
+
+  it('serves the loopback clients that a one-address subnet names, over IPv4 and IPv6', async (t) => {
+    for (const [allow, host, servedThere] of [[['127.0.0.1/32'], '127.0.0.1', true], [['::1/128'], '::1', true],
+      [['::1/128'], '127.0.0.1', false], [['127.0.0.1/32'], '::1', false]]) {
+      const { port, clients, refused } = await served(t, { host: '::', allow });
+      const client = await TelnetClient.connect(port, host);
+      if (servedThere) {
+        assert.equal((await client.request(COMMANDS.SET_BAUDRATE, 0)).value, 9600);
+        await client.close();
+      } else {
+        await client.closed;
+      }
+      await until(() => clients.length + refused.length === 1, 'the client\'s report');
+      assert.deepEqual([clients.length, refused.length], servedThere ? [1, 0] : [0, 1], `${allow} from ${host}`);
+    }
+  });
+
+  it('refuses a time-out or take-over it cannot use, in serve and on the command line', async () => {
+    const serve = createServe(openPort);
+    for (const [options, message] of [
+      [{ idleTimeout: -1 }, /"idleTimeout" must be a whole number of milliseconds from 0/],
+      [{ idleTimeout: 1.5 }, /"idleTimeout"/], [{ idleTimeout: 2 ** 31 }, /"idleTimeout"/],
+      [{ kickOld: 'yes' }, /"kickOld" must be true or false/]]) {
+      await assert.rejects(serve('virtual://0/a', { port: 0, ...options }), { name: 'TypeError', message });
+    }
+    for (const [words, expected] of [[[], { idleTimeout: 0, kickOld: false }],
+      [['--idle-timeout', '30', '--kick-old'], { idleTimeout: 30000, kickOld: true }]]) {
+      const { idleTimeout, kickOld } = parseCommand(['serve', 'COM3', ...words]);
+      assert.deepEqual({ idleTimeout, kickOld }, expected, words.join(' '));
+    }
+    for (const text of ['0', '1.5', 'x', '']) {
+      assert.throws(() => parseCommand(['serve', 'COM3', '--idle-timeout', text]),
+        { message: `--idle-timeout cannot be ${text}: give whole seconds, 1 or more` });
+    }
+  });
+});
