@@ -33,7 +33,7 @@ target_link_libraries(tarnwick PRIVATE winsim)
 set_target_properties(tarnwick PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
 # The async handles of the data-transfer engines are made through the stand-in,
 # so that a test can make their creation fail (winsim/src/host_uv.cc).
-set_source_files_properties(src/io/io_request.cc PROPERTIES
+set_source_files_properties(src/win/io/io_request.cc PROPERTIES
   COMPILE_DEFINITIONS uv_async_init=winsim_uv_async_init)
 
 add_library(winsim_control SHARED
@@ -56,11 +56,13 @@ add_executable(unit_tests
   test/unit/element_size_test.cc
   test/unit/usb_id_test.cc
   test/unit/wide_text_test.cc
-  src/addon/comm_error.cc
-  src/port/line_settings.cc
-  src/io/element_size.cc
-  src/list/usb_id.cc
-  src/list/wide_text.cc
+  test/unit/sysfs_scan_test.cc
+  src/win/comm_error.cc
+  src/addon/line_settings.cc
+  src/addon/element_size.cc
+  src/win/list/usb_id.cc
+  src/win/list/wide_text.cc
+  src/unix/sysfs_scan_linux.cc
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
   ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})

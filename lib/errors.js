@@ -62,4 +62,13 @@ function withCode(err) {
   return err;
 }
 
-module.exports = { withCode, codeOf, nameOf, NAMES };
+// Whether a failure is a call ended by close or flush: Windows' code for it,
+// or the POSIX binding's ECANCELED.
+function isAborted(err) {
+  const { errno, code } = withCode(err);
+  return errno === 995 || code === 'ECANCELED';
+}
+
+module.exports = {
+  withCode, codeOf, nameOf, isAborted, NAMES,
+};

@@ -6,6 +6,8 @@
 //   win32  mingw-w64 cross build of the real Windows addon, in build/win32-x64
 //   asan   the sim build with AddressSanitizer and UBSan, in build/asan
 //   tsan   the sim build with ThreadSanitizer, in build/tsan
+//   linux-x64    the Linux addon, in build/linux-x64
+//   linux-arm64  the Linux addon cross-compiled for arm64, in build/linux-arm64
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -16,6 +18,15 @@ const targets = {
   sim: { dir: 'build/sim', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo'] },
   asan: { dir: 'build/asan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=address'] },
   tsan: { dir: 'build/tsan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=thread'] },
+  'linux-x64': { dir: 'build/linux-x64', configure: ['-DCMAKE_BUILD_TYPE=Release', '-DTARNWICK_PLATFORM=unix'] },
+  'linux-arm64': {
+    dir: 'build/linux-arm64',
+    configure: [
+      '-DCMAKE_BUILD_TYPE=Release',
+      '-DTARNWICK_PLATFORM=unix',
+      `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'aarch64-linux-gnu.cmake')}`,
+    ],
+  },
   win32: {
     dir: 'build/win32-x64',
     configure: [
@@ -62,5 +73,5 @@ for (const name of names) {
     const extra = (process.env.TARNWICK_CMAKE_ARGS || '').split(' ').filter(Boolean);
     run(`configuring ${dir}`, 'cmake', ['-S', root, '-B', buildDir, ...configure, ...extra]);
   }
-  run(`building ${dir}`, 'cmake', ['--build', buildDir, '--parallel', String(os.cpus().length)]);
+  run(`building ${dir}`, 'cmake', ['--build', buildDir, '--parallel', String(Math.min(4, os.cpus().length))]);
 }

@@ -21,7 +21,7 @@ case "${1:-}" in
   *) echo "usage: setup.sh [--check]" >&2; exit 2 ;;
 esac
 
-debian_packages=(cmake g++ g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
+debian_packages=(cmake g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
 
 if ! command -v dpkg-query >/dev/null; then
   echo "setup: no dpkg-query here: this needs Debian 12, with ${debian_packages[*]}" >&2

@@ -13,7 +13,9 @@ const { describe, it } = require('node:test');
 const tarnwick = require('tarnwick');
 
 const SYSTEM = `${process.platform}-${process.arch}`;
-const WINDOWS = process.platform === 'win32';
+// Whether this system has an addon that loads (Windows, or Linux with its
+// build): the rest of this file is for those that have none.
+const NATIVE = !require('../lib/bindings/windows/load').load().unavailable;
 const cli = path.join(__dirname, '..', 'bin', 'tarnwick.js');
 
 // The raw functions and arguments that would reach a local port.
@@ -28,11 +30,11 @@ function isLocalPortsError(err) {
   assert.equal(err.code, 'ERR_LOCAL_PORTS_NEED_WINDOWS');
   assert.ok(err instanceof Error);
   assert.ok(err.message.includes(`this system is ${SYSTEM}`), err.message);
-  assert.match(err.message, /64-bit Windows/);
+  assert.match(err.message, /need the native addon, which does not load here/);
   return true;
 }
 
-describe('the package without the addon', { skip: WINDOWS && 'Windows loads the addon' }, () => {
+describe('the package without the addon', { skip: NATIVE && 'an addon loads here' }, () => {
   it('loads by require and by import, with the same functions', async () => {
     const esm = await import('tarnwick');
     assert.equal(esm.default, tarnwick);

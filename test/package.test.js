@@ -14,11 +14,23 @@ const M = require('./check_messages');
 const { candidates, load } = require('../lib/bindings/windows/load');
 
 describe('loader', () => {
-  it('answers, anywhere but Windows, a binding that refuses local ports and names the system', () => {
-    for (const [platform, arch] of [['linux', 'arm64'], ['darwin', 'x64']]) {
-      const local = load(platform, arch);
-      assert.throws(() => local.open('COM3', {}, () => {}),
-        { code: 'ERR_LOCAL_PORTS_NEED_WINDOWS', message: new RegExp(`this system is ${platform}-${arch}\\.`) });
+  it('answers, where no addon fits, a binding that refuses local ports, says why and names the system', () => {
+    const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-empty-'));
+    try {
+      for (const [platform, arch, musl, why] of [
+        ['darwin', 'x64', false, /prebuilt for win32-x64, linux-x64, linux-arm64; tried nothing/],
+        ['linux', 'riscv64', false, /tried .*build\/linux-riscv64\/tarnwick\.node/],
+        ['linux', 'x64', true, /C library is musl/]]) {
+        const local = load(platform, arch, empty, musl);
+        assert.throws(() => local.open('/dev/ttyS0', {}, () => {}), (err) => {
+          assert.equal(err.code, 'ERR_LOCAL_PORTS_NEED_WINDOWS');
+          assert.match(err.message, new RegExp(`this system is ${platform}-${arch}\\.`));
+          assert.match(err.message, why);
+          return true;
+        });
+      }
+    } finally {
+      fs.rmSync(empty, { recursive: true, force: true });
     }
   });
 
@@ -70,8 +82,10 @@ describe('the packed package', () => {
     const targets = (entry) => (typeof entry === 'string' ? [entry] : Object.values(entry).flatMap(targets));
     const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
-    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'lib/bindings/windows/load.js',
-      'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/port/open.cc', 'src/win/win.h',
+    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'prebuilds/linux-x64/tarnwick.node',
+      'prebuilds/linux-arm64/tarnwick.node', 'lib/bindings/windows/load.js', 'src/unix/open.cc',
+      'cmake/win-sources.cmake',
+      'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
       'README.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }

@@ -4,14 +4,13 @@
 // leaves to its caller: one read pending at a time, writes in call order
 // with one in flight, and no call on the fd once close has begun.
 const { Duplex } = require('node:stream');
-const { withCode } = require('../errors');
+const { withCode, isAborted } = require('../errors');
 const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
 const { portClosedError, writeAfterEndError } = require('./errors');
 const reads = require('./reads');
 const { ModemLinesPoll } = require('./modem_lines');
 const { bindingFor } = require('../bindings');
 
-const ABORTED = 995; // ERROR_OPERATION_ABORTED
 const LINE_KEYS = ['brk', 'rts', 'cts', 'dtr', 'dsr', 'lowLatency'];
 
 // The lines as open leaves them: DTR up under hupcl, RTS up only under a
@@ -159,7 +158,7 @@ class Port extends Duplex {
     this.#binding.write(this.#fd, bytes, (err) => {
       if (!err) callback(null);
       else if (this.#fd === null) this.#afterClose(() => callback(withCode(err)));
-      else if (withCode(err).errno === ABORTED && flushes !== this.#flushes) callback(null);
+      else if (isAborted(err) && flushes !== this.#flushes) callback(null);
       else callback(withCode(err));
     });
   }

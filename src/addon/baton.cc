@@ -7,7 +7,13 @@ Baton::Baton(const Napi::Function& callback, const char* className)
 
 void Baton::Fail(const char* label, uint32_t code) {
   FormatCommError(label, code, errorText);
+  code_ = code;
   SetError(errorText);
+}
+
+void Baton::OnError(const Napi::Error& error) {
+  AddErrorCode(Env(), error.Value(), code_);
+  Napi::AsyncWorker::OnError(error);
 }
 
 void Baton::OnOK() {

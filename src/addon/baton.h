@@ -27,12 +27,15 @@ class Baton : public Napi::AsyncWorker {
   // `className` names the async resource: "node-tarnwick:" + className.
   Baton(const Napi::Function& callback, const char* className);
 
-  // Formats `label` with the Windows `code` into errorText and makes that the
-  // record's error. Call it with GetLastError() taken right after the failure.
+  // Formats `label` with the system's `code` into errorText and makes that the
+  // record's error. Call it with the code taken right after the failure
+  // (GetLastError(), errno).
   void Fail(const char* label, uint32_t code);
 
   // The success completion that most records share: the callback gets null.
   void OnOK() override;
+  // The usual error callback, after AddErrorCode on the Error.
+  void OnError(const Napi::Error& error) override;
   // Calls back with null and `result`. Answers false when the callback could
   // not take the result: the environment is being torn down and runs no more
   // JavaScript, or began to stop while the callback ran and cut it short. A
@@ -41,6 +44,9 @@ class Baton : public Napi::AsyncWorker {
   bool CallBack(Napi::Value result);
 
   ErrorText errorText = {};
+
+ private:
+  uint32_t code_ = 0;
 };
 
 }  // namespace tarnwick

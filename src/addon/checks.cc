@@ -43,6 +43,15 @@ void RequireKey(const Napi::CallbackInfo& info, const Napi::Object& options,
   if (!options.Has(key)) ThrowTypeError(info.Env(), message);
 }
 
+// A negative count would make a read store before the buffer, or ask the
+// driver for billions of bytes.
+int64_t RequireCount(const Napi::CallbackInfo& info, size_t index, const char* message,
+                     const char* negative) {
+  int64_t value = RequireNumber(info, index, message).ToNumber().Int64Value();
+  if (value < 0) ThrowTypeError(info.Env(), negative);
+  return value;
+}
+
 int32_t RequireFd(const Napi::CallbackInfo& info, size_t index, const char* message) {
   return RequireNumber(info, index, message).Int32Value();
 }

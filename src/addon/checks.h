@@ -49,6 +49,11 @@ Napi::Object RequireBuffer(const Napi::CallbackInfo& info, size_t index,
 void RequireKey(const Napi::CallbackInfo& info, const Napi::Object& options,
                 const char* key, const char* message);
 
+// A count argument: a number, as a 64-bit integer, that must not be negative
+// (`negative` is the TypeError's message then).
+int64_t RequireCount(const Napi::CallbackInfo& info, size_t index, const char* message,
+                     const char* negative);
+
 // The fd argument: a number, taken as a 32-bit integer.
 int32_t RequireFd(const Napi::CallbackInfo& info, size_t index, const char* message);
 

@@ -1,4 +1,4 @@
-#include "io/element_size.h"
+#include "addon/element_size.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "port/line_settings.h"
+#include "addon/line_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "list/usb_id.h"
+#include "win/list/usb_id.h"
 
 #include <gtest/gtest.h>
 

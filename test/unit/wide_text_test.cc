@@ -1,4 +1,4 @@
-#include "list/wide_text.h"
+#include "win/list/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,47 +1,77 @@
 'use strict';
-// Finds and loads the native addon: the prebuilt binary shipped for
-// win32-x64, else a build from source in this package. Anywhere but Windows
-// it answers a binding whose calls fail with a clear Error, so that the
-// package loads on every system.
+// Finds and loads the native addon of this system: the prebuilt binary the
+// package ships for it, else a build from source in this package. Where none
+// loads, it answers a binding whose calls fail with a clear Error (see
+// unavailable.js), so that the package loads on every system; only Windows,
+// where a source build is the way on, throws at once.
+const fs = require('node:fs');
 const path = require('node:path');
 const { unavailableBinding } = require('./unavailable');
 
 const packageRoot = path.join(__dirname, '..', '..', '..');
 
+// "platform-arch" → the prebuilt binary the package ships for it.
+const PREBUILT = {
+  'win32-x64': 'prebuilds/win32-x64/tarnwick.node',
+  'linux-x64': 'prebuilds/linux-x64/tarnwick.node',
+  'linux-arm64': 'prebuilds/linux-arm64/tarnwick.node',
+};
+
+// Where a source build puts it, by platform.
+const SOURCE_BUILDS = {
+  // cmake-js (Visual Studio's Release folder), or this repository's mingw build.
+  win32: () => ['build/Release/tarnwick.node', 'build/win32-x64/tarnwick.node'],
+  linux: (arch) => [`build/linux-${arch}/tarnwick.node`],
+};
+
 function candidates(platform, arch, root = packageRoot) {
-  const found = [];
-  if (platform === 'win32' && arch === 'x64') {
-    found.push(path.join(root, 'prebuilds', 'win32-x64', 'tarnwick.node'));
-  }
-  // Where a source build puts it: cmake-js (Visual Studio's Release folder), or
-  // the mingw cross build of this repository.
-  found.push(path.join(root, 'build', 'Release', 'tarnwick.node'));
-  found.push(path.join(root, 'build', 'win32-x64', 'tarnwick.node'));
-  return found;
+  const prebuilt = PREBUILT[`${platform}-${arch}`];
+  const builds = SOURCE_BUILDS[platform] ? SOURCE_BUILDS[platform](arch) : [];
+  return [...(prebuilt ? [prebuilt] : []), ...builds].map((file) => path.join(root, file));
 }
 
-function load(platform = process.platform, arch = process.arch, root = packageRoot) {
-  if (platform !== 'win32') return unavailableBinding(`${platform}-${arch}`);
+// The systems with a prebuilt binary, for messages.
+const prebuiltSystems = () => Object.keys(PREBUILT).join(', ');
+
+// musl's dynamic loader, which the glibc binaries do not run under.
+function isMusl(report = () => process.report?.getReport()) {
+  const header = report()?.header;
+  return Boolean(header) && !header.glibcVersionRuntime;
+}
+
+function load(platform = process.platform, arch = process.arch, root = packageRoot,
+  musl = platform === 'linux' && isMusl()) {
+  const system = `${platform}-${arch}`;
+  if (platform === 'linux' && musl) {
+    return unavailableBinding(system,
+      `the Linux addon is built for glibc, and this system's C library is musl (Alpine, say); `
+      + 'no prebuilt binary fits it');
+  }
   const tried = [];
   for (const file of candidates(platform, arch, root)) {
+    if (!fs.existsSync(file)) {
+      tried.push(file);
+      continue;
+    }
     try {
       return require(file);
     } catch (err) {
-      if (err.code !== 'MODULE_NOT_FOUND') {
-        err.message = `tarnwick: could not load ${file}: ${err.message}`;
-        throw err;
-      }
-      tried.push(file);
+      err.message = `tarnwick: could not load ${file}: ${err.message}`;
+      throw err;
     }
+  }
+  if (platform !== 'win32') {
+    return unavailableBinding(system,
+      `the addon is prebuilt for ${prebuiltSystems()}; tried ${tried.length ? tried.join(', ') : 'nothing'}`);
   }
   // The package has no install script (npm warns of those), so this is
   // where a machine that the prebuilt binary does not fit learns what to do.
   throw new Error(
-    `tarnwick: no native addon for ${platform}-${arch} (the prebuilt one is for win32-x64). Tried:\n` +
+    `tarnwick: no native addon for ${system} (prebuilt ones are for ${prebuiltSystems()}). Tried:\n` +
       `  ${tried.join('\n  ')}\n` +
       'To build it from source, install CMake and Visual Studio\'s C++ tools (the "Desktop ' +
       `development with C++" workload), then run \`npx cmake-js compile\` in ${root}.`,
   );
 }
 
-module.exports = { load, candidates };
+module.exports = { load, candidates, isMusl, PREBUILT };

@@ -8,11 +8,11 @@
 
 const CODE = 'ERR_LOCAL_PORTS_NEED_WINDOWS';
 
-function localPortsError(system) {
+function localPortsError(system, why) {
   const err = new Error(
-    `tarnwick: local ports (COM3, \\\\.\\COM10) need the addon, which runs on 64-bit Windows ` +
-      `(win32-x64) only; this system is ${system}. Ports with a scheme, such as ` +
-      '"rfc2217://host:port", need no addon and work here.',
+    `tarnwick: local ports (COM3, /dev/ttyUSB0) need the native addon, which does not load here: `
+      + `${why}; this system is ${system}. Ports with a scheme, such as `
+      + '"rfc2217://host:port", need no addon and work here.',
   );
   err.code = CODE;
   err.system = system;
@@ -22,16 +22,16 @@ function localPortsError(system) {
 const CALLS = ['open', 'read', 'write', 'update', 'set', 'get', 'getBaudRate', 'flush', 'drain',
   'close'];
 
-function unavailableBinding(system) {
+function unavailableBinding(system, why = 'it is prebuilt for other systems') {
   const binding = {};
   for (const name of CALLS) {
     binding[name] = () => {
-      throw localPortsError(system);
+      throw localPortsError(system, why);
     };
   }
   // For whoever would rather refuse a local port before anything starts
   // (serve, say): the Error every call throws.
-  binding.unavailable = () => localPortsError(system);
+  binding.unavailable = () => localPortsError(system, why);
   binding.list = (callback) => {
     if (typeof callback !== 'function') throw new TypeError('First argument must be a function');
     process.nextTick(callback, null, []);

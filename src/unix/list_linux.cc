@@ -1,0 +1,57 @@
+// list(callback): the serial ports of this machine, from sysfs.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "addon/baton.h"
+#include "addon/checks.h"
+#include "addon/entries.h"
+#include "unix/sysfs_scan_linux.h"
+
+namespace tarnwick {
+namespace {
+
+class ListBaton : public Baton {
+ public:
+  explicit ListBaton(const Napi::Function& callback) : Baton(callback, "ListBaton") {}
+
+ private:
+  void Execute() override { ports_ = ScanSerialPorts("/sys", "/dev"); }
+
+  void OnOK() override {
+    Napi::Env env = Env();
+    Napi::HandleScope scope(env);
+    Napi::Array result = Napi::Array::New(env, ports_.size());
+    // The keys of every entry, in the order of the Windows list.
+    auto text = [&](const std::string& value) -> Napi::Value {
+      if (value.empty()) return env.Undefined();
+      return Napi::String::New(env, value);
+    };
+    for (size_t i = 0; i < ports_.size(); ++i) {
+      const SerialPortInfo& port = ports_[i];
+      Napi::Object entry = Napi::Object::New(env);
+      entry.Set("path", text(port.path));
+      entry.Set("manufacturer", text(port.manufacturer));
+      entry.Set("serialNumber", text(port.serialNumber));
+      entry.Set("pnpId", text(port.pnpId));
+      entry.Set("locationId", text(port.locationId));
+      entry.Set("friendlyName", text(port.friendlyName));
+      entry.Set("vendorId", text(port.vendorId));
+      entry.Set("productId", text(port.productId));
+      result.Set(static_cast<uint32_t>(i), entry);
+    }
+    CallBack(result);
+  }
+
+  std::vector<SerialPortInfo> ports_;
+};
+
+}  // namespace
+
+Napi::Value List(const Napi::CallbackInfo& info) {
+  Napi::Function callback = RequireFunction(info, 0, message::kFirstFunction);
+  Baton::Submit(std::make_unique<ListBaton>(callback));
+  return info.Env().Undefined();
+}
+
+}  // namespace tarnwick

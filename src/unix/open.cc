@@ -1,0 +1,155 @@
+// open(path, options, callback): opens a serial port for non-blocking I/O,
+// takes it for this process alone (unless `lock` is false), applies its line
+// settings in raw mode, discards what was pending and answers the fd.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "addon/baton.h"
+#include "addon/checks.h"
+#include "addon/entries.h"
+#include "addon/options.h"
+#include "unix/baud.h"
+#include "unix/comm_error_unix.h"
+#include "unix/line_settings_unix.h"
+#include "unix/open_ports.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kInUse =
+    "the port is in use (opened already, by this process or another)";
+constexpr const char* kDenied =
+    "permission denied: on most systems a serial port belongs to the group "
+    "dialout (uucp on some), which the user must be in";
+
+class OpenBaton : public Baton {
+ public:
+  explicit OpenBaton(const Napi::Function& callback) : Baton(callback, "OpenBaton") {}
+
+  std::string path;
+  LineOptions line;
+  bool lock = false;
+
+ private:
+  void Execute() override;
+  void OnOK() override;
+  void FailBecause(const char* label, int code, const char* reason);
+  void FailAndClose(const char* label, int code, const char* reason, int fd);
+
+  PortRecord port_;
+  int32_t fd_ = -1;
+};
+
+void OpenBaton::FailBecause(const char* label, int code, const char* reason) {
+  Fail(label, static_cast<uint32_t>(code));
+  if (reason != nullptr) {
+    AppendReason(errorText, reason);
+    SetError(errorText);
+  }
+}
+
+void OpenBaton::FailAndClose(const char* label, int code, const char* reason, int fd) {
+  FailBecause(label, code, reason);
+  close(fd);
+}
+
+void OpenBaton::Execute() {
+  std::string opening = "Opening " + path;
+  // Non-blocking, so that the open waits for no carrier and no read or write
+  // ever blocks a thread; no controlling terminal, so that the port cannot
+  // send the process a hang-up.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int code = errno;
+    FailBecause(opening.c_str(), code,
+                code == EBUSY    ? kInUse
+                : code == EACCES ? kDenied
+                                 : nullptr);
+    return;
+  }
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) {
+    int code = errno;
+    FailAndClose(opening.c_str(), code, code == ENOTTY ? "not a serial port" : nullptr,
+                 fd);
+    return;
+  }
+  if (lock) {
+    // TIOCEXCL keeps out every later open but root's; the lock keeps out
+    // root's too, and a second open by this process, as on Windows.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int code = errno;
+      if (code == EWOULDBLOCK) {
+        FailAndClose(opening.c_str(), EBUSY, kInUse, fd);
+      } else {
+        FailAndClose((opening + " (flock)").c_str(), code, nullptr, fd);
+      }
+      return;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+      FailAndClose((opening + " (TIOCEXCL)").c_str(), errno, nullptr, fd);
+      return;
+    }
+  }
+  const char* why = nullptr;
+  if (int code = BuildTermios(line, &settings, &why); code != 0) {
+    if (lock) ioctl(fd, TIOCNXCL);
+    FailAndClose(opening.c_str(), code, why, fd);
+    return;
+  }
+  const char* call = nullptr;
+  if (int code = ApplySettings(fd, settings, line.baudRate, &call); code != 0) {
+    if (lock) ioctl(fd, TIOCNXCL);
+    FailAndClose((opening + " (" + call + ")").c_str(), code, nullptr, fd);
+    return;
+  }
+  // Stale bytes at worst: a failed flush does not fail the open.
+  tcflush(fd, TCIOFLUSH);
+  port_ = AddOpenPort(fd);
+  fd_ = fd;
+}
+
+void OpenBaton::OnOK() {
+  Napi::HandleScope scope(Env());
+  // Nobody has the fd when its callback cannot run (its Worker has ended),
+  // or when terminate() cut the callback short: left open, the port would
+  // stay taken until the process ends.
+  if (!CallBack(Napi::Number::New(Env(), fd_)) && BeginClose(port_)) {
+    ClosePort(port_);
+  }
+}
+
+}  // namespace
+
+Napi::Value Open(const Napi::CallbackInfo& info) {
+  std::string path = RequireString(info, 0, message::kFirstString).Utf8Value();
+  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
+  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
+
+  auto baton = std::make_unique<OpenBaton>(callback);
+  // The path ends at an embedded NUL, as the system reads it.
+  baton->path = path.c_str();
+  LineOptions& line = baton->line;
+  line.baudRate = ReadIntOption(options, "baudRate");
+  line.dataBits = ReadIntOption(options, "dataBits");
+  line.parity = ParseParity(ReadStringOption(options, "parity"));
+  line.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
+  line.rtscts = ReadBoolOption(options, "rtscts");
+  line.xon = ReadBoolOption(options, "xon");
+  line.xoff = ReadBoolOption(options, "xoff");
+  line.xany = ReadBoolOption(options, "xany");
+  line.hupcl = ReadBoolOption(options, "hupcl");
+  baton->lock = ReadBoolOption(options, "lock");
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,210 @@
+#include "unix/request.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "unix/comm_error_unix.h"
+#include "unix/poller.h"
+
+namespace tarnwick {
+
+// The async handle, what its close needs, and the environment's share of the
+// request. libuv frees nothing before the close ends, so it outlives the
+// request's callback.
+struct Request::Slot {
+  uv_async_t handle;  // first, so that the handle's address is the slot's
+  napi_async_cleanup_hook_handle cleanup = nullptr;
+  RequestRef self;
+};
+
+void Request::FreeSlot(uv_handle_t* handle) {
+  auto* slot = reinterpret_cast<Slot*>(handle);
+  // A tearing-down environment waits for this before it lets go of its loop.
+  if (slot->cleanup != nullptr) napi_remove_async_cleanup_hook(slot->cleanup);
+  delete slot;
+}
+
+namespace {
+
+// Hands an exception that a Node-API call or the callback left to the host,
+// which gives it to process.on('uncaughtException') or ends the process.
+void PassOnException(napi_env env) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return;
+  napi_value exception;
+  if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
+    napi_fatal_exception(env, exception);
+  }
+}
+
+}  // namespace
+
+Request::Request(const Napi::Function& callback, int32_t fd, const char* className,
+                 const char* label, Napi::Object keep)
+    : fd(fd),
+      port(fd),
+      label(label),
+      callbackRef_(Napi::Persistent(callback)),
+      context_(std::make_unique<Napi::AsyncContext>(
+          callback.Env(), (std::string("node-tarnwick:") + className).c_str())) {
+  if (!keep.IsEmpty()) keepRef_ = Napi::Persistent(keep);
+}
+
+Request::~Request() = default;
+
+Napi::Value Request::Start(Napi::Env env, const RequestRef& request) {
+  // The calling environment's own loop: the main thread's, or a Worker's.
+  uv_loop_t* loop = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
+  auto made = std::make_unique<Slot>();
+  int status = uv_async_init(loop, &made->handle, OnFinished);
+  if (status != 0) {
+    ErrorText text;
+    FormatCommError("Starting a request (uv_async_init)", static_cast<uint32_t>(-status),
+                    text);
+    throw Napi::Error::New(env, text);
+  }
+  Slot* slot = made.release();
+  slot->handle.data = slot;
+  if (napi_add_async_cleanup_hook(env, OnEnvironmentGone, slot, &slot->cleanup) !=
+      napi_ok) {
+    Napi::Error error = Napi::Error::New(env);
+    slot->cleanup = nullptr;
+    uv_close(reinterpret_cast<uv_handle_t*>(&slot->handle), FreeSlot);
+    throw error;
+  }
+  slot->self = request;
+  request->slot_ = slot;
+  request->Begin();
+  return env.Null();
+}
+
+void Request::Finish() {
+  std::lock_guard<std::mutex> guard(slotMutex_);
+  if (slot_ != nullptr) uv_async_send(&slot_->handle);
+}
+
+void Request::Fail(const char* label, int code) {
+  FormatCommError(label, static_cast<uint32_t>(code), errorText_);
+  code_ = code;
+}
+
+void Request::Fail(const char* label, int code, const char* reason) {
+  Fail(label, code);
+  AppendReason(errorText_, reason);
+}
+
+void Request::FailWithText(const char* text) {
+  snprintf(errorText_, sizeof(errorText_), "%s", text);
+  code_ = 0;
+}
+
+void Request::Enqueue(std::deque<RequestRef> OpenPort::*queue) {
+  const PortRecord& record = port.record();
+  if (record && !record->closing.load()) {
+    std::lock_guard<std::mutex> guard(record->mutex);
+    if (!record->closed) {
+      ((*record).*queue).push_back(shared_from_this());
+      Serve(*record);
+      return;
+    }
+  }
+  FailUnreachable(label);
+  Finish();
+}
+
+void Request::Withdraw(std::deque<RequestRef> OpenPort::*queue) {
+  const PortRecord& record = port.record();
+  if (!record) return;
+  std::lock_guard<std::mutex> guard(record->mutex);
+  auto& waiting = (*record).*queue;
+  for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+    if (it->get() == this) {
+      waiting.erase(it);
+      break;
+    }
+  }
+  // Nothing to wait for any more, perhaps.
+  if (!record->closed) Serve(*record);
+}
+
+void Request::FailUnreachable(const char* label) {
+  if (port.record()) {
+    Fail(label, port.ClosedCode());
+  } else {
+    Fail(label, EBADF, "not a port that this addon opened");
+  }
+}
+
+Napi::Value Request::ErrorValue(Napi::Env env) {
+  Napi::Error error = Napi::Error::New(env, errorText_);
+  AddErrorCode(env, error.Value(), static_cast<uint32_t>(code_));
+  return error.Value();
+}
+
+IoArguments Request::Results(Napi::Env env) {
+  if (Failed()) return {ErrorValue(env)};
+  return {env.Null()};
+}
+
+void Request::ReleaseJavaScript() {
+  callbackRef_.Reset();
+  keepRef_.Reset();
+  context_.reset();
+}
+
+void Request::OnFinished(uv_async_t* async) {
+  auto* slot = static_cast<Slot*>(async->data);
+  RequestRef self = std::move(slot->self);
+  {
+    std::lock_guard<std::mutex> guard(self->slotMutex_);
+    self->slot_ = nullptr;
+  }
+  napi_remove_async_cleanup_hook(slot->cleanup);
+  slot->cleanup = nullptr;
+  uv_close(reinterpret_cast<uv_handle_t*>(async), FreeSlot);
+
+  Napi::Env env = self->callbackRef_.Env();
+  {
+    Napi::HandleScope scope(env);
+    IoArguments arguments;
+    try {
+      arguments = self->Results(env);
+    } catch (const Napi::Error& error) {
+      // The environment is going away, or memory ran out: nothing to call
+      // back with.
+      if (!error.IsEmpty()) napi_fatal_exception(env, error.Value());
+      self->ReleaseJavaScript();
+      return;
+    }
+    // As an async resource of its own, so that promises settle and
+    // process.nextTick runs at once, as after any Node.js callback.
+    napi_value global;
+    napi_value result;
+    if (napi_get_global(env, &global) != napi_ok ||
+        napi_make_callback(env, static_cast<napi_async_context>(*self->context_), global,
+                           self->callbackRef_.Value(), arguments.size(), arguments.data(),
+                           &result) != napi_ok) {
+      PassOnException(env);
+    }
+  }
+  self->ReleaseJavaScript();
+}
+
+// The environment goes away (a Worker ends) before the callback: no
+// JavaScript runs any more, so there is none.
+void Request::OnEnvironmentGone(napi_async_cleanup_hook_handle, void* data) {
+  auto* slot = static_cast<Slot*>(data);
+  RequestRef self = std::move(slot->self);
+  {
+    std::lock_guard<std::mutex> guard(self->slotMutex_);
+    self->slot_ = nullptr;
+  }
+  self->Abandon();
+  self->ReleaseJavaScript();
+  uv_close(reinterpret_cast<uv_handle_t*>(&slot->handle), FreeSlot);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,57 @@
+// close(fd, callback): cancels the I/O pending on the port and closes it.
+#include <memory>
+
+#include "addon/baton.h"
+#include "addon/checks.h"
+#include "addon/entries.h"
+#include "win/fd.h"
+#include "win/port/open_ports.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kCloseHandle = "Closing connection (CloseHandle)";
+
+class CloseBaton : public Baton {
+ public:
+  // Marks the port closed at once: requests made from now on, and those made
+  // before that have not reached the port yet, make no call on the handle.
+  CloseBaton(const Napi::Function& callback, int32_t fd)
+      : Baton(callback, "CloseBaton"), fd(fd), claim_(fd) {
+    first_ = !claim_.record() || BeginClose(claim_.record());
+  }
+
+  const int32_t fd;
+
+ private:
+  // Every read, write and drain pending on the handle, from any thread, ends
+  // with ERROR_OPERATION_ABORTED through its own callback, and none started
+  // before makes another call on the handle value. Only CloseHandle decides
+  // the outcome.
+  void Execute() override {
+    // A port closed already is not touched again: its handle value may name
+    // something else by now.
+    if (!first_) {
+      Fail(kCloseHandle, ERROR_INVALID_HANDLE);
+    } else if (!ClosePort(claim_.record(), HandleFromFd(fd))) {
+      Fail(kCloseHandle, GetLastError());
+    }
+  }
+
+  const PortClaim claim_;
+  bool first_;
+};
+
+}  // namespace
+
+Napi::Value Close(const Napi::CallbackInfo& info) {
+  RequireNumber(info, 0, message::kFirstInt);
+  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
+  // Read by JavaScript's ToNumber and the low 32 bits of the integer: for
+  // every fd that open hands out the same as an int32.
+  auto fd = static_cast<int32_t>(static_cast<uint32_t>(info[0].ToNumber().Int64Value()));
+  Baton::Submit(std::make_unique<CloseBaton>(callback, fd));
+  return info.Env().Undefined();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,191 @@
+// open(path, options, callback): opens a COM port for overlapped I/O, applies
+// its line settings, zeroes its time-outs, purges it and answers the fd.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "addon/baton.h"
+#include "addon/checks.h"
+#include "addon/entries.h"
+#include "addon/line_settings.h"
+#include "addon/options.h"
+#include "win/fd.h"
+#include "win/port/comm_state.h"
+#include "win/port/open_ports.h"
+#include "win/win.h"
+
+namespace tarnwick {
+namespace {
+
+class OpenBaton : public Baton {
+ public:
+  explicit OpenBaton(const Napi::Function& callback) : Baton(callback, "OpenBaton") {}
+
+  char path[1024] = {};
+  int32_t fd = 0;
+  int32_t baudRate = 0;
+  int32_t dataBits = 0;
+  bool rtscts = false;
+  bool xon = false;
+  bool xoff = false;
+  bool xany = false;  // read and kept; no DCB field follows from it
+  bool hupcl = false;
+  bool lock = false;
+  ParityKind parity{};
+  StopBitsKind stopBits{};
+  RtsModeKind rtsMode{};
+
+ private:
+  void Execute() override;
+  void OnOK() override;
+  void ApplyLineSettings(DCB* dcb) const;
+  void FailAndClose(const char* label, DWORD code, HANDLE handle);
+
+  PortRecord port_;
+};
+
+BYTE WindowsParity(ParityKind parity) {
+  switch (parity) {
+    case ParityKind::kOdd:
+      return ODDPARITY;
+    case ParityKind::kEven:
+      return EVENPARITY;
+    case ParityKind::kMark:
+      return MARKPARITY;
+    case ParityKind::kSpace:
+      return SPACEPARITY;
+    case ParityKind::kNone:
+      break;
+  }
+  return NOPARITY;
+}
+
+BYTE WindowsStopBits(StopBitsKind stopBits) {
+  switch (stopBits) {
+    case StopBitsKind::kOnePointFive:
+      return ONE5STOPBITS;
+    case StopBitsKind::kTwo:
+      return TWOSTOPBITS;
+    case StopBitsKind::kOne:
+      break;
+  }
+  return ONESTOPBIT;
+}
+
+DWORD WindowsRtsControl(RtsModeKind mode) {
+  switch (mode) {
+    case RtsModeKind::kEnable:
+      return RTS_CONTROL_ENABLE;
+    case RtsModeKind::kToggle:
+      return RTS_CONTROL_TOGGLE;
+    case RtsModeKind::kHandshake:
+      break;
+  }
+  return RTS_CONTROL_HANDSHAKE;
+}
+
+// Only the fields that the options own change, and the three that would
+// keep the port from carrying every byte; the driver keeps the rest. The
+// driver holds its DCB from one open to the next, so another program may
+// have left it dropping NUL bytes, dropping all input while DSR is off, or
+// failing every read and write after a line error until someone clears it.
+void OpenBaton::ApplyLineSettings(DCB* dcb) const {
+  dcb->fBinary = 1;
+  dcb->fNull = 0;
+  dcb->fDsrSensitivity = 0;
+  dcb->fAbortOnError = 0;
+  dcb->fOutxCtsFlow = rtscts ? 1 : 0;
+  dcb->fOutxDsrFlow = 0;
+  dcb->fDtrControl = hupcl ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+  dcb->fOutX = xon ? 1 : 0;
+  dcb->fInX = xoff ? 1 : 0;
+  dcb->fRtsControl = rtscts ? WindowsRtsControl(rtsMode) : RTS_CONTROL_DISABLE;
+  dcb->BaudRate = static_cast<DWORD>(baudRate);
+  dcb->ByteSize = static_cast<BYTE>(dataBits);
+  dcb->Parity = WindowsParity(parity);
+  dcb->StopBits = WindowsStopBits(stopBits);
+}
+
+void OpenBaton::FailAndClose(const char* label, DWORD code, HANDLE handle) {
+  Fail(label, code);
+  CloseHandle(handle);
+}
+
+void OpenBaton::Execute() {
+  // The device namespace prefix goes on unconditionally, also in front of a
+  // path that already has it; Windows resolves the doubled form as well.
+  char devicePath[4 + sizeof(path)];
+  snprintf(devicePath, sizeof(devicePath), "\\\\.\\%s", path);
+  DWORD shareMode = lock ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE, shareMode,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  // CreateFileA reports failure with INVALID_HANDLE_VALUE, not with NULL.
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    char label[100];
+    if (snprintf(label, sizeof(label), "Opening %s", path) < 0) label[0] = '\0';
+    Fail(label, code);
+    return;
+  }
+
+  DCB dcb;
+  if (!ReadCommState(handle, &dcb)) {
+    FailAndClose("Open (GetCommState)", GetLastError(), handle);
+    return;
+  }
+  ApplyLineSettings(&dcb);
+  if (!SetCommState(handle, &dcb)) {
+    FailAndClose("Open (SetCommState)", GetLastError(), handle);
+    return;
+  }
+  // All zero: reads and writes wait without a time-out.
+  COMMTIMEOUTS timeouts{};
+  if (!SetCommTimeouts(handle, &timeouts)) {
+    FailAndClose("Open (SetCommTimeouts)", GetLastError(), handle);
+    return;
+  }
+  // A failed purge leaves stale bytes at worst; it does not fail the open.
+  PurgeComm(handle, PURGE_RXCLEAR);
+  PurgeComm(handle, PURGE_TXCLEAR);
+  port_ = AddOpenPort(handle);
+  fd = FdFromHandle(handle);
+}
+
+void OpenBaton::OnOK() {
+  Napi::HandleScope scope(Env());
+  // Nobody has the fd when its callback cannot run (its Worker has ended),
+  // or when terminate() cut the callback short: left open, the port would
+  // stay taken until the process ends. A callback cut short may have passed
+  // the fd on first; the record makes later calls with it fail cleanly.
+  if (!CallBack(Napi::Number::New(Env(), fd)) && BeginClose(port_)) {
+    ClosePort(port_, HandleFromFd(fd));
+  }
+}
+
+}  // namespace
+
+Napi::Value Open(const Napi::CallbackInfo& info) {
+  std::string path = RequireString(info, 0, message::kFirstString).ToString().Utf8Value();
+  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
+  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
+
+  auto baton = std::make_unique<OpenBaton>(callback);
+  // Bounded copy: a longer path keeps its first 1023 bytes, and the text ends
+  // at an embedded NUL.
+  snprintf(baton->path, sizeof(baton->path), "%s", path.c_str());
+  baton->baudRate = ReadIntOption(options, "baudRate");
+  baton->dataBits = ReadIntOption(options, "dataBits");
+  baton->parity = ParseParity(ReadStringOption(options, "parity"));
+  baton->stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
+  baton->rtscts = ReadBoolOption(options, "rtscts");
+  baton->rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
+  baton->xon = ReadBoolOption(options, "xon");
+  baton->xoff = ReadBoolOption(options, "xoff");
+  baton->xany = ReadBoolOption(options, "xany");
+  baton->hupcl = ReadBoolOption(options, "hupcl");
+  baton->lock = ReadBoolOption(options, "lock");
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,204 @@
+'use strict';
+// The Linux binding on the kernel's own tty layer: pty pairs (test/linux/
+// ptys.js) carry the bytes, and the other side reads the termios back.
+const assert = require('node:assert/strict');
+const { execFileSync, spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+const { describe, it, afterEach } = require('node:test');
+const { load } = require('../../lib/bindings/windows/load');
+const { ptyPair } = require('./ptys');
+
+const addon = load();
+const call = (name, ...args) => new Promise((resolve, reject) => {
+  addon[name](...args, (err, value) => (err ? reject(err) : resolve(value)));
+});
+const OPTIONS = { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, lock: true };
+const open = (p, options) => call('open', p, { ...OPTIONS, ...options });
+
+const made = [];
+afterEach(async () => {
+  for (const undo of made.splice(0).reverse()) await undo();
+});
+async function pair() {
+  const ptys = await ptyPair();
+  made.push(ptys.remove);
+  return ptys;
+}
+async function opened(p, options) {
+  const fd = await open(p, options);
+  made.push(() => call('close', fd).catch(() => {}));
+  return fd;
+}
+
+async function readExactly(fd, count) {
+  const buffer = Buffer.alloc(count);
+  let got = 0;
+  while (got < count) got += await call('read', fd, buffer, got, count - got);
+  return buffer;
+}
+
+const stty = (p) => execFileSync('stty', ['-F', p, '-a'], { encoding: 'utf8' });
+
+describe('the data path', () => {
+  it('carries every byte value, and 1 MiB that the pty takes in pieces, both ways at once', async () => {
+    const { a, b } = await pair();
+    const A = await opened(a, { baudRate: 115200 });
+    const B = await opened(b, { baudRate: 115200 });
+    const there = Buffer.concat([Buffer.from([...Array(256).keys()]), crypto.randomBytes(1 << 20)]);
+    const back = crypto.randomBytes(300000);
+    const [got, gotBack] = await Promise.all([
+      readExactly(B, there.length), readExactly(A, back.length),
+      call('write', A, there), call('write', B, back),
+    ]);
+    assert.ok(got.equals(there));
+    assert.ok(gotBack.equals(back));
+  });
+
+  it('ends a read as soon as bytes arrive, with what there is', async () => {
+    const { a, b } = await pair();
+    const A = await opened(a);
+    const B = await opened(b);
+    const reading = call('read', B, Buffer.alloc(100), 0, 100);
+    await call('write', A, Buffer.from('abc'));
+    assert.equal(await reading, 3);
+  });
+});
+
+describe('line settings', () => {
+  it('holds what the options ask for, as the other side reads it', async () => {
+    const { a } = await pair();
+    // Unlocked, so that stty may open the port beside us.
+    const fd = await opened(a, {
+      baudRate: 57600, stopBits: 2, rtscts: true, xon: true, xoff: true, hupcl: true, lock: false,
+    });
+    const settings = stty(a);
+    assert.match(settings, /speed 57600 baud/);
+    const flags = new Set(settings.split(/[\s;]+/));
+    for (const flag of ['cstopb', 'crtscts', 'ixon', 'ixoff', 'hupcl', 'clocal', 'cread', '-icanon',
+      '-echo', '-opost', '-isig', 'cs8']) {
+      assert.ok(flags.has(flag), `${flag} in ${settings}`);
+    }
+    assert.deepEqual(await call('getBaudRate', fd), { baudRate: 57600 });
+  });
+
+  it('takes any rate, standard or not, at open and by update', async () => {
+    const { a } = await pair();
+    const fd = await opened(a, { baudRate: 250000 });
+    assert.deepEqual(await call('getBaudRate', fd), { baudRate: 250000 });
+    for (const baudRate of [31250, 115200, 1000000, 74880]) {
+      await call('update', fd, { baudRate });
+      assert.deepEqual(await call('getBaudRate', fd), { baudRate });
+    }
+  });
+
+  it('refuses what no POSIX port does, with the reason and EINVAL', async () => {
+    const { a } = await pair();
+    for (const [options, reason] of [
+      [{ stopBits: 1.5 }, /1\.5 stop bits/], [{ dataBits: 9 }, /data bits must be 5, 6, 7 or 8/],
+      [{ baudRate: 0 }, /baud rate must be a positive number/]]) {
+      await assert.rejects(open(a, options), { code: 'EINVAL', errno: -22, message: reason });
+    }
+    // Nothing was left open or locked by the failures.
+    await opened(a);
+  });
+});
+
+describe('opening', () => {
+  it('fails with the cause and its code as fs gives them', async () => {
+    await assert.rejects(open('/dev/tarnwick-none'),
+      { code: 'ENOENT', errno: -2, message: 'Opening /dev/tarnwick-none: No such file or directory' });
+    await assert.rejects(open('/dev/null'), { code: 'ENOTTY', message: /not a serial port/ });
+  });
+
+  it('takes the port alone: a second open, here or by another process, is "in use"', async () => {
+    const { a, real } = await pair();
+    await opened(a);
+    await assert.rejects(open(a), { code: 'EBUSY', message: /in use/ });
+    // flock(1) asks for the same lock that keeps out root, whom TIOCEXCL does not.
+    const other = spawnSync('flock', ['--nonblock', '--exclusive', real(a), 'true']);
+    assert.equal(other.status, 1, 'another process took the lock');
+  });
+
+  it('lets the next open in once the port is closed', async () => {
+    const { a } = await pair();
+    const fd = await open(a);
+    await call('close', fd);
+    await assert.rejects(call('close', fd), { code: 'EBADF' });
+    await opened(a);
+  });
+});
+
+describe('modem lines on a pty', () => {
+  it('set and get fail with ENOTTY, saying the device has none', async () => {
+    const { a } = await pair();
+    const fd = await opened(a);
+    const message = /no modem control lines/;
+    await assert.rejects(call('set', fd, { rts: true, dtr: true }), { code: 'ENOTTY', message });
+    await assert.rejects(call('get', fd), { code: 'ENOTTY', message });
+  });
+});
+
+describe('flush, drain and close', () => {
+  it('flushes and drains', async () => {
+    const { a, b } = await pair();
+    const A = await opened(a);
+    const B = await opened(b);
+    await call('write', A, Buffer.from('stale'));
+    await call('drain', A);
+    await call('flush', B);
+    const reading = call('read', B, Buffer.alloc(10), 0, 10);
+    await call('write', A, Buffer.from('new'));
+    assert.equal((await reading), 3);
+  });
+
+  it('ends every call pending at close as cancelled', async () => {
+    const { a } = await pair();
+    const fd = await open(a);
+    const reads = [1, 2].map(() => call('read', fd, Buffer.alloc(4), 0, 4));
+    await call('close', fd);
+    for (const read of reads) await assert.rejects(read, { code: 'ECANCELED' });
+    await assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'EBADF' });
+  });
+
+  it('never touches an fd it did not open', async () => {
+    await assert.rejects(call('write', 1, Buffer.from('x')), { code: 'EBADF', message: /not a port that this addon opened/ });
+    await assert.rejects(call('update', 0, { baudRate: 9600 }), { code: 'EBADF' });
+  });
+});
+
+describe('a port that goes away', () => {
+  it('ends the pending read with EIO and its code, then every call at once, without spinning', async () => {
+    const { a, cut } = await pair();
+    const fd = await opened(a);
+    const reading = assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16),
+      { code: 'EIO', message: /gone away/ });
+    const cpu = process.cpuUsage();
+    await cut();
+    await reading;
+    await new Promise((resolve) => { setTimeout(resolve, 300); });
+    await assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16), { code: 'EIO' });
+    const used = process.cpuUsage(cpu);
+    // A poller woken in a loop by the hang-up would burn the whole 300 ms.
+    assert.ok(used.user + used.system < 200000, `${used.user + used.system} µs of CPU`);
+  });
+});
+
+describe('Workers', () => {
+  it('closes a Worker\'s port, with its calls pending, when the Worker is terminated', async () => {
+    const { a } = await pair();
+    const worker = new Worker(`
+      const { parentPort } = require('node:worker_threads');
+      const { openPort } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib'))});
+      openPort(${JSON.stringify(a)}).then((port) => {
+        port.on('data', () => {});
+        port.drain();
+        parentPort.postMessage('open');
+      });
+    `, { eval: true });
+    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+    await worker.terminate();
+    await opened(a);
+  });
+});
