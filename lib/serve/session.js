@@ -25,8 +25,8 @@ const LINGER_MS = 2000;
 // a client's leaving is seen while the device holds its data.
 const BACKLOG_LIMIT = 256 * 1024;
 // What the client is owed (answers and the port's data) that it has not yet
-// read: past this its requests are not read; a client that stays past it
-// for OWED_STALL_MS reads nothing and is cut off.
+// read: past this its requests are not read, and a client that stays past
+// it for OWED_STALL_MS is cut off.
 const OWED_LIMIT = 1024 * 1024;
 const OWED_STALL_MS = 5000;
 // How long what was written may take to leave the port before it is
@@ -206,8 +206,8 @@ class Session {
     if (bytes && this.#socket.writable) this.#socket.write(bytes);
   }
 
-  // Waits while the client is owed more than OWED_LIMIT; one that reads none
-  // of it for OWED_STALL_MS is cut off.
+  // Waits while the client is owed more than OWED_LIMIT; one that has not
+  // read it all within OWED_STALL_MS is cut off.
   async #owedRead() {
     const socket = this.#socket;
     if (socket.writableLength <= OWED_LIMIT || !socket.writable) return;
@@ -218,7 +218,7 @@ class Session {
         once(socket, 'close', { signal: done.signal })]);
     } catch {
       if (!this.#ended) {
-        this.end(codedError(`read nothing of the ${socket.writableLength} bytes it was sent for `
+        this.end(codedError(`not reading what it is sent: ${socket.writableLength} bytes unread after `
           + `${duration(OWED_STALL_MS)}`, 'ERR_CLIENT_NOT_READING'));
       }
     } finally {
