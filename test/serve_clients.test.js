@@ -3,7 +3,8 @@
 // moment, a client that never reads, one that leaves while the device holds
 // its data, one that stays idle, a second client that must hear why it is
 // turned away, data of IAC alone. No peer may end the server or keep the port,
-// and none may cost the next honest client anything. It serves an end of a
+// and none may cost the next honest client anything. Then what the server
+// answers, whom it lets in, and the command's words. It serves an end of a
 // virtual pair, so it needs no addon and runs in the Linux node lanes.
 const assert = require('node:assert/strict');
 const net = require('node:net');
@@ -13,25 +14,16 @@ const { createVirtualPair } = require('../lib/bindings/virtual');
 const { createServe } = require('../lib/serve/server');
 const { allowList } = require('../lib/serve/allow');
 const { serveCommand } = require('../lib/cli/serve');
-const { parseCommand } = require('../lib/cli/args');
+const { parseCommand, UsageError } = require('../lib/cli/args');
 const cpo = require('../lib/bindings/rfc2217/com_port');
-const { TelnetClient } = require('./serve_support');
+const telnet = require('../lib/bindings/rfc2217/telnet');
+const {
+  TelnetClient, events, until, settled,
+} = require('./serve_support');
+const { version } = require('../package.json');
 
 const { COMMANDS, CONTROL } = cpo;
 const openPort = createOpenPort(null);
-
-const until = async (test, what, ms = 10000) => {
-  const started = Date.now();
-  while (!test()) {
-    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-};
-const events = (server, name) => {
-  const seen = [];
-  server.on(name, (...args) => seen.push(args));
-  return seen;
-};
 
 // A server of one end of a fresh virtual pair, closed with the test.
 // `wrap` may stand between serve and each Port it opens.
@@ -130,7 +122,7 @@ describe('serve against hostile and broken clients', () => {
         // closed, so its RTS, this end's CTS, is low.
         client.send(Buffer.alloc(256 * 1024, 0x41));
         client.socket.end();
-        await client.closed;
+        await settled(client.closed, 'the server\'s close');
       },
       left: [null],
     },
@@ -146,7 +138,7 @@ describe('serve against hostile and broken clients', () => {
           await new Promise((resolve) => setTimeout(resolve, 30));
         }
         assert.equal(left.length, 0, 'closed while it was sending');
-        await client.closed;
+        await settled(client.closed, 'the idle client\'s close');
       },
       left: ['ERR_CLIENT_IDLE'],
     },
@@ -159,7 +151,7 @@ describe('serve against hostile and broken clients', () => {
         const next = await TelnetClient.connect(port);
         // The new client gets the port as it opens for anyone.
         assert.equal((await next.request(COMMANDS.SET_DATASIZE, 0)).value, 8);
-        await old.closed;
+        await settled(old.closed, 'the old client\'s close');
         await next.close();
         assert.equal(refused.length, 0);
       },
@@ -227,7 +219,7 @@ describe('serve against hostile and broken clients', () => {
     // A client that negotiates as it connects and goes on writing a moment
     // after the words came: the connection is not reset under it.
     const negotiation = Buffer.from([255, 251, 0, 255, 253, 0, 255, 251, 44, 255, 253, 44]);
-    const heard = await Promise.all(Array.from({ length: 10 }, () => new Promise((resolve) => {
+    const heard = await settled(Promise.all(Array.from({ length: 10 }, () => new Promise((resolve) => {
       const socket = net.connect({ port, host: '127.0.0.1', allowHalfOpen: true }, () => socket.write(negotiation));
       let text = '';
       let failure = null;
@@ -235,7 +227,7 @@ describe('serve against hostile and broken clients', () => {
       socket.on('end', () => setTimeout(() => socket.end(negotiation), 20));
       socket.on('error', (err) => { failure = err.code; });
       socket.on('close', () => resolve({ text, failure }));
-    })));
+    }))), 'the refused clients\' close');
     for (const answer of heard) assert.deepEqual(answer, { text: words, failure: null });
     await first.close();
   });
@@ -265,6 +257,106 @@ describe('serve against hostile and broken clients', () => {
   });
 });
 
+describe('serve\'s answers over a virtual end', () => {
+  it('answers each setting with what the port then has, and a value it cannot take with the one it kept', async (t) => {
+    const { far, port } = await served(t);
+    const device = await openPort(far);
+    t.after(() => device.close());
+    const client = await TelnetClient.connect(port);
+    t.after(() => client.close());
+    // What the device sees of the served end's lines: its DTR as DSR, its
+    // RTS as CTS.
+    const seen = async () => {
+      const { cts, dsr } = await device.get();
+      return { dtr: dsr, rts: cts };
+    };
+    const CASES = [
+      [COMMANDS.SET_BAUDRATE, 0, 9600], [COMMANDS.SET_BAUDRATE, 115200, 115200], [COMMANDS.SET_BAUDRATE, 0, 115200],
+      [COMMANDS.SET_DATASIZE, 7, 7], [COMMANDS.SET_DATASIZE, 9, 7], [COMMANDS.SET_DATASIZE, 0, 7],
+      // The reopen kept the rate set in place.
+      [COMMANDS.SET_BAUDRATE, 0, 115200],
+      [COMMANDS.SET_PARITY, cpo.PARITY.EVEN, cpo.PARITY.EVEN], [COMMANDS.SET_PARITY, 9, cpo.PARITY.EVEN],
+      [COMMANDS.SET_PARITY, 0, cpo.PARITY.EVEN],
+      [COMMANDS.SET_STOPSIZE, cpo.STOPSIZE.TWO, cpo.STOPSIZE.TWO], [COMMANDS.SET_STOPSIZE, 9, cpo.STOPSIZE.TWO],
+      [COMMANDS.SET_CONTROL, CONTROL.REQ_FLOW, CONTROL.FLOW_NONE],
+      [COMMANDS.SET_CONTROL, CONTROL.FLOW_XONXOFF, CONTROL.FLOW_XONXOFF],
+      [COMMANDS.SET_CONTROL, CONTROL.REQ_INFLOW, CONTROL.INFLOW_XONXOFF],
+      [COMMANDS.SET_CONTROL, CONTROL.FLOW_NONE, CONTROL.FLOW_NONE],
+      // Inbound flow follows the outbound setting, whatever is asked.
+      [COMMANDS.SET_CONTROL, CONTROL.INFLOW_HARDWARE, CONTROL.INFLOW_NONE],
+      [COMMANDS.SET_CONTROL, CONTROL.REQ_DTR, CONTROL.DTR_ON, { dtr: true, rts: false }],
+      [COMMANDS.SET_CONTROL, CONTROL.DTR_OFF, CONTROL.DTR_OFF, { dtr: false, rts: false }],
+      [COMMANDS.SET_CONTROL, CONTROL.RTS_ON, CONTROL.RTS_ON, { dtr: false, rts: true }],
+      [COMMANDS.SET_CONTROL, CONTROL.REQ_RTS, CONTROL.RTS_ON],
+      // A reopen sets the lines again as the client left them.
+      [COMMANDS.SET_DATASIZE, 8, 8, { dtr: false, rts: true }],
+      [COMMANDS.SET_CONTROL, CONTROL.REQ_DTR, CONTROL.DTR_OFF],
+      [COMMANDS.SET_CONTROL, CONTROL.BREAK_ON, CONTROL.BREAK_ON], [COMMANDS.SET_CONTROL, CONTROL.REQ_BREAK, CONTROL.BREAK_ON],
+      [COMMANDS.SET_CONTROL, CONTROL.BREAK_OFF, CONTROL.BREAK_OFF],
+      [COMMANDS.PURGE_DATA, cpo.PURGE.BOTH, cpo.PURGE.BOTH],
+      [COMMANDS.SET_MODEMSTATE_MASK, 0x30, 0x30], [COMMANDS.SET_LINESTATE_MASK, 0, 0],
+    ];
+    for (const [command, value, answer, lines] of CASES) {
+      const what = `${cpo.COMMAND_NAMES[command]} ${value}`;
+      assert.equal((await client.request(command, value)).value, answer, what);
+      if (lines) assert.deepEqual(await seen(), lines, what);
+    }
+  });
+
+  it('takes data, doubled IACs and requests mixed, in one piece or cut at every byte', async (t) => {
+    const { far, end, port } = await served(t);
+    const device = await openPort(far);
+    t.after(() => device.close());
+    const client = await TelnetClient.connect(port);
+    t.after(() => client.close());
+    await client.request(COMMANDS.SET_BAUDRATE, 0);
+    let got = Buffer.alloc(0);
+    device.on('data', (chunk) => { got = Buffer.concat([got, chunk]); });
+    const { IAC } = telnet;
+    const stream = Buffer.concat([Buffer.from([0x61, IAC, IAC, 0x62, IAC, IAC]),
+      cpo.subnegotiation(COMMANDS.SET_DATASIZE, 8), Buffer.from([IAC, IAC, 0x63]),
+      cpo.subnegotiation(COMMANDS.SIGNATURE, ''), Buffer.from([0x64]),
+      // The client's own signature, which is taken without an answer.
+      cpo.subnegotiation(COMMANDS.SIGNATURE, 'a client'), cpo.subnegotiation(COMMANDS.SET_BAUDRATE, 0)]);
+    const data = Buffer.from([0x61, IAC, 0x62, IAC, IAC, 0x63, 0x64]);
+    for (const cut of [false, true]) {
+      got = Buffer.alloc(0);
+      const seen = client.answers.length;
+      if (!cut) client.socket.write(stream);
+      for (let i = 0; cut && i < stream.length; i += 1) {
+        client.socket.write(stream.subarray(i, i + 1));
+        await new Promise((resolve) => setTimeout(resolve, 2));
+      }
+      // Less the modem state, which comes as the lines are polled.
+      const answers = () => client.answers.slice(seen).filter((a) => a.command !== COMMANDS.NOTIFY_MODEMSTATE);
+      await client.until(() => answers().length >= 3, 'the answers');
+      assert.deepEqual(answers().map((a) => [a.command, a.value]), [[COMMANDS.SET_DATASIZE, 8],
+        [COMMANDS.SIGNATURE, `tarnwick ${version} ${end}`], [COMMANDS.SET_BAUDRATE, 9600]], cut ? 'cut' : 'whole');
+      await until(() => got.length >= data.length, 'the data at the device');
+      assert.deepEqual(got, data, cut ? 'cut' : 'whole');
+    }
+  });
+
+  it('notifies the modem lines as they change, through reopens that overlap its polls', async (t) => {
+    // Each reopen takes a while, as a slow driver's might: polls fall in it.
+    const { far, port } = await served(t, { pollInterval: 10 }, async (p) => {
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      return p;
+    });
+    const device = await openPort(far);
+    t.after(() => device.close());
+    const client = await TelnetClient.connect(port);
+    t.after(() => client.close());
+    const notices = () => client.answers.filter((a) => a.command === COMMANDS.NOTIFY_MODEMSTATE).map((a) => a.value);
+    await client.until(() => notices().length === 1, 'the first NOTIFY-MODEMSTATE');
+    for (const size of [7, 8, 7, 8]) await client.request(COMMANDS.SET_DATASIZE, size);
+    // The device's RTS is the served end's CTS.
+    await device.set({ rts: true });
+    const { CTS, DELTA_CTS } = cpo.MODEMSTATE;
+    await client.until(() => notices().some((v) => (v & (CTS | DELTA_CTS)) === (CTS | DELTA_CTS)), 'a notice of CTS');
+  });
+});
+
 describe('who serve lets in', () => {
   it('takes addresses and subnets of every length, IPv4 and IPv6, as written', () => {
     const CASES = [
@@ -278,6 +370,12 @@ describe('who serve lets in', () => {
     for (const [entries, address, allowed] of CASES) {
       assert.equal(allowList(entries)(address), allowed, `${entries} lets in ${address}`);
     }
+    // Each of these, read leniently, would let in more than was written.
+    for (const entry of ['10.0.0.0/', '10.0.0.0/ ', '10.0.0.0/0x8', '10.0.0.0/1e1', '10.0.0.0/8/8', '10.0.0.0/33',
+      '::1/129', 'fd00::/-8', 'example.com', '', 167772160]) {
+      assert.throws(() => allowList([entry]), { name: 'TypeError', message: /is not an IPv4 or IPv6 address or subnet/ },
+        String(entry));
+    }
   });
 
   it('serves the loopback clients that a one-address subnet names, over IPv4 and IPv6', async (t) => {
@@ -289,10 +387,47 @@ describe('who serve lets in', () => {
         assert.equal((await client.request(COMMANDS.SET_BAUDRATE, 0)).value, 9600);
         await client.close();
       } else {
-        await client.closed;
+        await settled(client.closed, 'the refused client\'s close');
       }
       await until(() => clients.length + refused.length === 1, 'the client\'s report');
       assert.deepEqual([clients.length, refused.length], servedThere ? [1, 0] : [0, 1], `${allow} from ${host}`);
+    }
+  });
+
+  it('reads where to listen and whom to allow from the command line', () => {
+    const CASES = [
+      [[], { host: '127.0.0.1', port: 2217, allow: [] }],
+      [['--listen', '0.0.0.0:7000'], { host: '0.0.0.0', port: 7000, allow: [] }],
+      [['--listen', '[::]:7000', '--allow', '10.0.0.0/8, fd00::/8', '--allow', '::1'],
+        { host: '::', port: 7000, allow: ['10.0.0.0/8', 'fd00::/8', '::1'] }],
+      [['--listen', '7000'], { host: '127.0.0.1', port: 7000, allow: [] }],
+      [['--listen', 'box.lan:0'], { host: 'box.lan', port: 0, allow: [] }],
+    ];
+    for (const [words, expected] of CASES) {
+      const { host, port, allow } = parseCommand(['serve', 'COM3', ...words]);
+      assert.deepEqual({ host, port, allow }, expected, words.join(' '));
+    }
+    for (const words of [['--listen', '[::1]'], ['--listen', 'box:70000'], ['--listen', '[10.0.0.1]:80'],
+      ['--listen', 'a:b:80'], ['--allow', '10.0.0.0/'], ['--allow', '10.0.0.0/8,box.lan']]) {
+      assert.throws(() => parseCommand(['serve', 'COM3', ...words]), UsageError, words.join(' '));
+    }
+  });
+
+  it('warns where it listens beyond this machine to everyone, and prints the URL to give clients', async () => {
+    const CASES = [
+      ['127.0.0.1', [], 'rfc2217://127.0.0.1:7000', false], ['127.1.2.3', [], 'rfc2217://127.1.2.3:7000', false],
+      ['::1', [], 'rfc2217://[::1]:7000', false], ['0.0.0.0', [], 'rfc2217://0.0.0.0:7000', true],
+      ['::', [], 'rfc2217://[::]:7000', true], ['192.168.1.20', [], 'rfc2217://192.168.1.20:7000', true],
+      ['::', ['10.0.0.0/8'], 'rfc2217://[::]:7000', false],
+    ];
+    for (const [address, allow, url, warned] of CASES) {
+      const server = { address: () => ({ address, port: 7000 }), on() {}, close: async () => {} };
+      const out = { text: '', write(text) { this.text += text; } };
+      const err = { text: '', write(text) { this.text += text; } };
+      await serveCommand(async () => server, { path: 'COM3', host: address, port: 7000, allow },
+        { stdout: out, stderr: err, signal: AbortSignal.abort() });
+      assert.equal(out.text, `serving COM3 at ${url}; Ctrl-C stops\n`);
+      assert.equal(/^warning: listening beyond this machine/.test(err.text), warned, `${address} ${allow}`);
     }
   });
 
