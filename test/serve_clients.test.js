@@ -180,22 +180,21 @@ describe('serve against hostile and broken clients', () => {
     const { server, port, left } = await served(t);
     const socket = await connectRaw(port);
     socket.pause();
-    // SIGNATURE requests, each answered with some forty bytes: 48 MiB of
-    // them is some 300 MiB of answers.
-    const request = cpo.subnegotiation(COMMANDS.SIGNATURE, '');
-    const flood = Buffer.concat(Array.from({ length: (48 * 1024 * 1024) / request.length }, () => request));
-    socket.write(flood);
     socket.on('error', () => {});
-    // What the server took in, and what the kernels hold, is far less: the
-    // least left unsent here, until the server cuts the client off.
-    let unsent = flood.length;
-    const watch = setInterval(() => { if (!socket.destroyed) unsent = Math.min(unsent, socket.writableLength); }, 5);
-    try {
-      await until(() => left.length === 1 || unsent === 0, 'the session\'s end', 30000);
-    } finally {
-      clearInterval(watch);
+    // SIGNATURE requests, each answered with some forty bytes: 48 MiB of
+    // them is some 300 MiB of answers. Sent a piece at a time, each once
+    // TCP has taken the last, until the server cuts the client off.
+    const request = cpo.subnegotiation(COMMANDS.SIGNATURE, '');
+    const piece = Buffer.alloc(request.length * 10000, request);
+    const flood = 48 * 1024 * 1024;
+    let taken = 0;
+    while (taken < flood) {
+      if (!await new Promise((resolve) => { socket.write(piece, (err) => resolve(!err)); })) break;
+      taken += piece.length;
     }
-    assert.ok(unsent > flood.length / 2, `the server took ${flood.length - unsent} bytes`);
+    // What the server took in and the kernels hold is a few MiB; without a
+    // bound the server takes it all.
+    assert.ok(taken < 16 * 1024 * 1024, `the server took ${taken} bytes`);
     await until(() => left.length === 1, 'the session\'s end');
     assert.equal(left[0][1].code, 'ERR_CLIENT_NOT_READING');
     socket.destroy();
