@@ -1,14 +1,16 @@
 'use strict';
 // bench/results.md and its tables, from the summarised rows.
-const { summarise, LAYERS } = require('./stats');
+const { summarise, LAYERS, isLayer } = require('./stats');
 
 const COLUMNS = [
   ['raw', 'raw'],
   ['inline', 'raw, one thread'],
   ['perport', 'raw, search per port'],
   ['addon', 'addon'],
+  ['pending', 'addon, read pending'],
   ['port', 'Port'],
   ['served', 'Port, served'],
+  ['portBefore', 'Port before'],
   ['before', 'addon before'],
   ['fs', 'fs'],
   ['bare', 'bare'],
@@ -58,7 +60,7 @@ function table(results) {
   const rows = results.flatMap(summarise);
   const used = COLUMNS.filter(([key]) => rows.some((r) => r.impls[key]));
   // A layer over the addon has its ratio in its own table (layerTable).
-  const refs = used.filter(([key]) => key !== 'addon' && !LAYERS[key]);
+  const refs = used.filter(([key]) => key !== 'addon' && !isLayer(key));
   const lines = [];
   lines.push(`| scenario | unit | ${used.map(([, label]) => label).join(' | ')} | ${refs.map(([, l]) => `÷ ${l}`).join(' | ')} |`);
   lines.push(`|${'---|'.repeat(2 + used.length + refs.length)}`);
@@ -78,10 +80,11 @@ function layerTable(results) {
   const label = (key) => COLUMNS.find(([k]) => k === key)[1];
   const rows = results.flatMap(summarise);
   const tables = [];
-  for (const [name, base] of Object.entries(LAYERS)) {
-    const lines = rows.filter((row) => row.layers[name]).map((row) =>
+  for (const [name, base] of LAYERS) {
+    const key = `${name}/${base}`;
+    const lines = rows.filter((row) => row.layers[key]).map((row) =>
       `| ${rowName(row)} | ${row.unit} | ${cell(row.impls[base])} | ${cell(row.impls[name])} | ` +
-      `${ratioCell(row.layers[name])} |`);
+      `${ratioCell(row.layers[key])} |`);
     if (!lines.length) continue;
     tables.push([`| scenario | unit | ${label(base)} | ${label(name)} | ${label(name)} ÷ ${label(base)} |`,
       '|---|---|---|---|---|', ...lines].join('\n'));
@@ -112,7 +115,8 @@ function render(meta, results) {
         'its speed over theirs, taken within each round, median (min–max); below 1 the Port is slower. ' +
         'The Port column of the table above is the same runs. Port, served (echo only) is a Port of ' +
         'rfc2217:// over loopback to `serve`, itself on a Port of the port, in the same node: its ratio ' +
-        'over the Port is what serving adds to the trip.', '',
+        'over the Port is what serving adds to the trip. Port before, where it ran, is the Port of another ' +
+        'checkout (`--port-before`) on the same addon.', '',
       layers, '');
   }
   if (notes.length) parts.push('Notes from the runs:', '', ...notes, '');

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--before=FILE] [--node=22|24|26]
+// npm run bench [-- --quick] [--rounds=N] [--only=id,id] [--before=FILE] [--port-before=LIB]
+//   [--node=22|24|26]
 //
 // Builds what the benchmarks need, starts a Wine session (a fresh prefix, the
 // pty-backed null-modem pairs, a running server), puts bench_peer on the Linux
@@ -35,7 +36,7 @@ const SIZES = {
     slices: 8,
     smallCount: 1500, smallSize: 16,
     controlCount: 1000,
-    // 4: as many as the tests' fixture devices, the figure README gives.
+    // 4: as many as the tests' fixture devices, the figure docs/devices.md gives.
     list: [[1, 10], [4, 10], [16, 5], [128, 1]],
     openCloseCount: 200,
     threadCount: 500,
@@ -63,6 +64,7 @@ function parseArgs(argv) {
     else if (arg.startsWith('--node=')) opts.node = arg.slice(7);
     else if (arg.startsWith('--from=')) opts.from = arg.slice(7);
     else if (arg.startsWith('--before=')) opts.before = path.resolve(arg.slice(9));
+    else if (arg.startsWith('--port-before=')) opts.portBefore = path.resolve(arg.slice(14));
     else throw new Error(`unknown option ${arg}`);
   }
   return opts;
@@ -111,6 +113,7 @@ async function main() {
         portLib: wine.windowsPath(path.join(root, 'lib', 'port', 'port.js')),
         serveLib: wine.windowsPath(path.join(root, 'lib', 'serve', 'server.js')),
         before: opts.before ? wine.windowsPath(opts.before) : null,
+        portBefore: opts.portBefore ? wine.windowsPath(path.join(opts.portBefore, 'port', 'port.js')) : null,
         bare: wine.windowsPath(path.join(winBuild, 'bench_bare.node')),
         rawExe: wine.windowsPath(path.join(winBuild, 'bench_raw.exe')),
         devicesExe: wine.windowsPath(path.join(winBuild, 'wine_devices.exe')),

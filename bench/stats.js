@@ -19,9 +19,13 @@ function speedRatio(subject, reference, better) {
 }
 
 // Implementations built on another, each measured against the one it is
-// built on as well as beside the references: the Port over the addon, and a
-// Port reached over rfc2217:// through `serve` over the Port on the port.
-const LAYERS = { port: 'addon', served: 'port' };
+// built on as well as beside the references: the Port over the addon, and
+// over the addon making the Port's order of calls (a read kept pending), a
+// Port reached over rfc2217:// through `serve` over the Port on the port,
+// and the Port against another checkout's Port on the same addon. As
+// [layer, base]; each row's `layers` is keyed `layer/base`.
+const LAYERS = [['port', 'addon'], ['port', 'pending'], ['served', 'port'], ['port', 'portBefore']];
+const isLayer = (name) => LAYERS.some(([layer, base]) => layer === name || (base === name && base !== 'addon'));
 
 // subject's speed over reference's in each round both ran without error, as
 // median (min–max); null when no round had both.
@@ -55,16 +59,16 @@ function summarise(scenario) {
     const ratios = {};
     const subjectRuns = scenario.runs[scenario.subject] || [];
     for (const [name, runs] of Object.entries(scenario.runs)) {
-      if (name === scenario.subject || LAYERS[name] === scenario.subject) continue;
+      if (name === scenario.subject || isLayer(name)) continue;
       const ratio = roundRatio(subjectRuns, runs, r, row.better);
       if (ratio) ratios[name] = ratio;
     }
     // Each layer over what it is built on: port ÷ addon.
     const layers = {};
-    for (const [name, base] of Object.entries(LAYERS)) {
+    for (const [name, base] of LAYERS) {
       const [runs, baseRuns] = [scenario.runs[name], scenario.runs[base]];
       const ratio = runs && baseRuns ? roundRatio(runs, baseRuns, r, row.better) : null;
-      if (ratio) layers[name] = ratio;
+      if (ratio) layers[`${name}/${base}`] = ratio;
     }
     return { id: scenario.id + (row.suffix ? `-${row.suffix}` : ''), name: scenario.name || scenario.id,
       title: scenario.title,
@@ -73,4 +77,6 @@ function summarise(scenario) {
   });
 }
 
-module.exports = { median, speedRatio, summarise, LAYERS };
+module.exports = {
+  median, speedRatio, summarise, LAYERS, isLayer,
+};

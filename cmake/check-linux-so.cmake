@@ -2,7 +2,8 @@
 # Fails the build unless the addon loads on every glibc Linux from the floor
 # on (Debian 10, RHEL 8, Ubuntu 20.04 have 2.28): no symbol of a newer glibc
 # version, no library beyond the C library's own and libgcc's, which node
-# needs too (the C++ runtime is linked in), and the module entry exported.
+# needs too (the C++ runtime is linked in), nothing left undefined but what
+# node gives, and the module entry exported.
 cmake_policy(VERSION 3.16)
 if(NOT GLIBC_FLOOR)
   set(GLIBC_FLOOR 2.28)
@@ -36,6 +37,22 @@ if(newer)
   list(REMOVE_DUPLICATES newer)
   string(REPLACE ";" ", " newer "${newer}")
   message(FATAL_ERROR "${ADDON} uses glibc symbols newer than ${GLIBC_FLOOR}: ${newer}")
+endif()
+
+# A shared library links with symbols left undefined, and Node-API's and
+# libuv's must be: they come from the node that loads it. Any other, not
+# bound to a library version, is code the build left out, and the load fails.
+set(unbound "")
+string(REGEX MATCHALL " GLOBAL +DEFAULT +UND [^\n]+" undefined "${dump}")
+foreach(line IN LISTS undefined)
+  string(REGEX REPLACE ".* UND " "" name "${line}")
+  if(NOT name MATCHES "@" AND NOT name MATCHES "^(napi_|node_api_|uv_)")
+    list(APPEND unbound "${name}")
+  endif()
+endforeach()
+if(unbound)
+  string(REPLACE ";" ", " unbound "${unbound}")
+  message(FATAL_ERROR "${ADDON} leaves undefined ${unbound}; only Node-API and libuv come from node")
 endif()
 
 if(NOT dump MATCHES " napi_register_module_v1\n")

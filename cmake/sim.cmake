@@ -57,12 +57,14 @@ add_executable(unit_tests
   test/unit/usb_id_test.cc
   test/unit/wide_text_test.cc
   test/unit/sysfs_scan_test.cc
+  test/unit/termios_test.cc
   src/win/comm_error.cc
   src/addon/line_settings.cc
   src/addon/element_size.cc
   src/win/list/usb_id.cc
   src/win/list/wide_text.cc
   src/unix/sysfs_scan_linux.cc
+  src/unix/line_settings_unix.cc
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src
   ${NODE_ADDON_API_DIR} ${NODE_API_HEADERS_DIR})

@@ -2,6 +2,7 @@
 list(APPEND TARNWICK_SOURCES
   src/win/comm_error.cc
   src/win/port/open.cc
+  src/win/port/comm_settings.cc
   src/win/port/close.cc
   src/win/port/thread_ports.cc
   src/win/port/open_ports.cc

@@ -1,8 +1,15 @@
 'use strict';
-// The Windows code behind a port failure, as `errno`, and its name, as
-// `code`, so that callers can branch on them. The addon reports a failure as
-// "<operation> (<function>): <text>"; the text names five codes and prints
-// any other as "Unknown error code N".
+// Errors with a `code`. For a port failure: the Windows code behind it, as
+// `errno`, and its name, as `code`, so that callers can branch on them. The
+// addon reports a failure as "<operation> (<function>): <text>"; the text
+// names five codes and prints any other as "Unknown error code N".
+
+// An Error with a `code` to branch on, as every error the package makes.
+function codedError(message, code) {
+  const err = new Error(message);
+  err.code = code;
+  return err;
+}
 
 // The codes the addon names, and those a port gives when its device goes
 // away or misbehaves.
@@ -70,5 +77,5 @@ function isAborted(err) {
 }
 
 module.exports = {
-  withCode, codeOf, nameOf, isAborted, NAMES,
+  withCode, codeOf, nameOf, codedError, isAborted, NAMES,
 };

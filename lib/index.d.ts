@@ -207,6 +207,10 @@ export interface ModemLinesChange extends InputLines {
   changed: Array<'cts' | 'dsr' | 'dcd'>;
 }
 
+/** The settings of PortOptions that an open port changes; the rest only open sets. */
+export type LineSettings = Pick<PortOptions,
+  'baudRate' | 'dataBits' | 'parity' | 'stopBits' | 'rtscts' | 'rtsMode' | 'xon' | 'xoff' | 'xany'>;
+
 /** An open serial port as a Duplex stream of bytes. Made by openPort. */
 export class Port extends Duplex {
   private constructor();
@@ -220,7 +224,12 @@ export class Port extends Duplex {
   /** Changes the lines named; the others stay as this Port last set them. */
   set(lines: SetOptions): Promise<void>;
   get(): Promise<InputLines>;
-  update(options: UpdateOptions): Promise<void>;
+  /**
+   * Changes the line settings given while the port stays open; the others
+   * stay. A kind of port that cannot change one rejects with
+   * ERR_NOT_SUPPORTED (or its own refusal) naming it.
+   */
+  update(options: LineSettings): Promise<void>;
   getBaudRate(): Promise<number>;
   flush(): Promise<void>;
   drain(): Promise<void>;

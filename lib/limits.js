@@ -1,7 +1,11 @@
 'use strict';
 // The time-out and abort signal that every wait of the package takes.
 const { inspect } = require('node:util');
-const { timeoutError } = require('./port/errors');
+const { codedError } = require('./errors');
+
+function timeoutError(what, ms) {
+  return codedError(`${what} timed out after ${ms} ms`, 'ETIMEDOUT');
+}
 
 // Checks {timeout, signal} of any wait; the other keys are the caller's.
 function checkLimits({ timeout, signal } = {}) {
@@ -100,4 +104,6 @@ function withLimits(promise, limits) {
   return raced;
 }
 
-module.exports = { checkLimits, withLimits, Limit, limitOf };
+module.exports = {
+  checkLimits, withLimits, Limit, limitOf, timeoutError,
+};

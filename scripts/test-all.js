@@ -1,13 +1,13 @@
 #!/usr/bin/env node
 'use strict';
 // What `npm test` runs: scripts/setup.sh first (scripts/prepare.js: it
-// installs what is missing, or says what to run and stops), then the lanes:
-// the format check, the C++ unit tests, the sim lane and the sim lane again
-// under AddressSanitizer and UBSan; the Wine lane on each line of Windows
-// node pinned in scripts/wine/config.js; the Linux node lane on each of the
-// same lines; and last the demo. Every lane runs even when an earlier one
-// fails, so one run shows everything that is broken; the exit code is
-// non-zero if any did.
+// installs what is missing, or says what to run and stops), then the
+// prebuilt binaries, once, then the lanes: the format check, the C++ unit
+// tests, the sim lane and the sim lane again under AddressSanitizer and
+// UBSan; the Wine lane on each line of Windows node pinned in
+// scripts/wine/config.js; the Linux node lane on each of the same lines; and
+// last the demo. Every lane runs even when an earlier one fails, so one run
+// shows everything that is broken; the exit code is non-zero if any did.
 const { spawn } = require('child_process');
 const os = require('os');
 const path = require('path');
@@ -88,7 +88,12 @@ async function main() {
   if (!prepareMachine('test-all')) return 1;
 
   const parallel = sideBySide();
-  const lanes = [];
+  // Built once, before any lane: lanes of more than one chain pack them (the
+  // Wine lanes) or load them (the Linux lanes), and would otherwise build
+  // the same folders at once (scripts/prebuilds.js).
+  const prebuilt = await runLane('prebuilds', ['build:prebuilds'], true);
+  process.env.TARNWICK_PREBUILDS = prebuilt.ok ? 'placed' : 'failed';
+  const lanes = [prebuilt];
   if (parallel) {
     console.log('test-all: the lane chains run side by side (TARNWICK_LANES=serial runs them one at a time)');
     for (const done of await Promise.all(chains().map((c) => runChain(c, false)))) lanes.push(...done);

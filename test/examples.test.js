@@ -1,5 +1,5 @@
 'use strict';
-// The files of examples/, which the README shows, run as a user runs them:
+// The files of examples/, which the README and docs/ show, run as a user runs them:
 // each in a node of its own on one end of a null-modem pair, with the test
 // playing the device on the other end and checking what the example prints.
 const assert = require('node:assert/strict');

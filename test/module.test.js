@@ -16,14 +16,25 @@ describe('exports', () => {
     for (const name of ELEVEN) assert.equal(typeof binding[name], 'function', name);
   });
 
-  // The Port's own: a port closed with the thread that asked (port.test.js).
-  it('holds closeWithThread besides, not enumerable, checking its fd', () => {
-    const { enumerable, writable } = Object.getOwnPropertyDescriptor(binding, 'closeWithThread');
-    assert.deepEqual({ enumerable, writable }, { enumerable: false, writable: false });
+  // The Port's own, each checking its fd first: a port closed with the
+  // thread that asked (port.test.js), line settings changed live
+  // (update.test.js).
+  it('holds closeWithThread and updateLineSettings besides, not enumerable', () => {
+    for (const name of ['closeWithThread', 'updateLineSettings']) {
+      const { enumerable, writable } = Object.getOwnPropertyDescriptor(binding, name);
+      assert.deepEqual({ enumerable, writable }, { enumerable: false, writable: false }, name);
+    }
     assert.equal(binding.closeWithThread(BOGUS_FD), undefined, 'an fd the addon never opened');
     for (const wrong of [undefined, '3', {}]) {
-      assert.throws(() => binding.closeWithThread(wrong),
-        { name: 'TypeError', message: M.firstInt });
+      assert.throws(() => binding.closeWithThread(wrong), { name: 'TypeError', message: M.firstInt });
+    }
+    // [arguments, message]
+    for (const [args, message] of [
+      [['3', {}, () => {}], M.firstInt],
+      [[BOGUS_FD, null, () => {}], M.secondObject],
+      [[BOGUS_FD, {}], M.thirdFunction],
+    ]) {
+      assert.throws(() => binding.updateLineSettings(...args), { name: 'TypeError', message }, inspect(args));
     }
   });
 });

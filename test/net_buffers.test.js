@@ -9,7 +9,7 @@ const { it } = require('node:test');
 const net = require('node:net');
 const rfc2217 = require('../lib/bindings/rfc2217');
 const socket = require('../lib/bindings/socket');
-const { portSettings, rawOpenOptions } = require('../lib/port/options');
+const { portSettings, rawOpenOptions } = require('../lib/settings');
 const { fakeServer } = require('./fake_rfc2217');
 const { until } = require('./net_support');
 

@@ -1,5 +1,5 @@
 'use strict';
-// The README's example of a device server's port, run as a user runs it, in
+// The docs' example of a device server's port, run as a user runs it, in
 // a node of its own, against a fake RFC 2217 server that plays the device.
 // The package loads on every system, so it runs in every lane.
 const assert = require('node:assert/strict');

@@ -19,7 +19,7 @@ describe('loader', () => {
     try {
       for (const [platform, arch, musl, why] of [
         ['darwin', 'x64', false, /prebuilt for win32-x64, linux-x64, linux-arm64; tried nothing/],
-        ['linux', 'riscv64', false, /tried .*build\/linux-riscv64\/tarnwick\.node/],
+        ['linux', 'riscv64', false, /tried .*build[\\/]linux-riscv64[\\/]tarnwick\.node/],
         ['linux', 'x64', true, /C library is musl/]]) {
         const local = load(platform, arch, empty, musl);
         assert.throws(() => local.open('/dev/ttyS0', {}, () => {}), (err) => {
@@ -86,7 +86,7 @@ describe('the packed package', () => {
       'prebuilds/linux-arm64/tarnwick.node', 'lib/bindings/windows/load.js', 'src/unix/open.cc',
       'cmake/win-sources.cmake',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
-      'README.md', 'LICENSE', 'package.json']) {
+      'README.md', 'docs/port.md', 'LICENSE', 'package.json']) {
       assert.ok(files.includes(needed), `${needed} is missing`);
     }
     // No install step: npm warns of any, and the prebuilt binary needs none.

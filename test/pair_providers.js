@@ -125,6 +125,7 @@ const PROVIDERS = [
         },
       };
     },
+    sameLine: true,
     cannot: {},
   },
   {
@@ -141,9 +142,9 @@ const PROVIDERS = [
       const ends = await networkEnds(rawServer, options);
       return { ...ends, cut: () => { ends.cut(); return { code: 'ECONNRESET' }; } };
     },
-    cannot: { lines: NO_LINES },
+    cannot: { lines: NO_LINES, settings: 'the server holds the line settings of a raw TCP port' },
     refuses: { code: 'ERR_NOT_SUPPORTED', reason: NO_LINES },
   },
 ];
 
-module.exports = { PROVIDERS, destroyMade };
+module.exports = { PROVIDERS, destroyMade, track };

@@ -164,6 +164,66 @@ describe('control calls', () => {
     await Promise.all([A.close(), B.close()]);
   });
 
+  it('update() changes the line settings on the driver, the port left open and DTR as set()', { skip: simOnly },
+    async () => {
+      const name = await port();
+      const p = await openPort(name, { rtscts: true });
+      const { fd } = p;
+      await p.set({ dtr: false });
+      await p.update({ parity: 'odd', stopBits: 2, rtscts: false, xoff: true });
+      const dcb = sim.port(name).dcb;
+      assert.deepEqual(
+        [dcb.BaudRate, dcb.Parity, dcb.StopBits, dcb.fOutxCtsFlow, dcb.fRtsControl, dcb.fDtrControl, dcb.fInX],
+        [9600, 1, 2, 0, 0, 1, 1],
+      );
+      assert.equal(p.fd, fd);
+      // RTS drops with the handshake (RTS_CONTROL_DISABLE), and set() knows it.
+      assert.deepEqual(p.outputs, { dtr: false, rts: false, brk: false });
+      // What the driver refuses (2 stop bits with 5 data bits) leaves the
+      // settings it had.
+      await assert.rejects(p.update({ dataBits: 5 }), { code: 'ERROR_INVALID_PARAMETER' });
+      assert.equal(sim.port(name).dcb.ByteSize, 8);
+      await p.update({ dataBits: 5, stopBits: 1.5 });
+      assert.deepEqual([sim.port(name).dcb.ByteSize, sim.port(name).dcb.StopBits], [5, 1]);
+      await p.close();
+    });
+
+  // A pty keeps CS8 and no parity bit whatever is asked (and Wine refuses a
+  // call that changes only those); its stop bits and flow control show.
+  it('update() changes stop bits and flow control on the pty under the port, left open', { skip: needsWine },
+    async () => {
+      const [a] = await pair();
+      const p = await openPort(a);
+      const { fd } = p;
+      const termios = async () => (await runnerHook('GET', '/stty', a)).text;
+      const flags = (text) => ['cstopb', 'crtscts', 'ixon', 'ixoff'].map((name) => {
+        const found = new RegExp(`(^|\\s)(-?)${name}(\\s|$)`).exec(text);
+        assert.ok(found, `stty prints no ${name}`);
+        return found[2] !== '-';
+      });
+      assert.deepEqual(flags(await termios()), [false, false, false, false]);
+      await p.update({ stopBits: 2, rtscts: true });
+      assert.deepEqual(flags(await termios()), [true, true, false, false]);
+      await p.update({ rtscts: false, xon: true, xoff: true, dataBits: 7, parity: 'even' });
+      assert.deepEqual(flags(await termios()), [true, false, true, true]);
+      assert.equal(p.fd, fd);
+      await p.close();
+    });
+
+  it('update() of a line setting over a binding that cannot change it: ERR_NOT_SUPPORTED naming it',
+    async () => {
+      const [a] = await pair();
+      // A binding made by hand has the eleven alone.
+      const p = await createOpenPort({ ...binding })(a);
+      await p.update({ baudRate: 4800 });
+      const err = await p.update({ baudRate: 9600, dataBits: 7 }).catch((e) => e);
+      assert.equal(err.code, 'ERR_NOT_SUPPORTED');
+      assert.equal(err.setting, 'dataBits');
+      assert.match(err.message, /cannot change "dataBits" while it is open/);
+      assert.equal(p.baudRate, 4800, 'nothing changed');
+      await p.close();
+    });
+
   // Each case: the getBaudRate of the binding under the Port, and the rate
   // the Port says after open and update() (null: the rate asked for).
   const READ_BACK = [

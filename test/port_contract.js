@@ -200,6 +200,42 @@ function contractCases(provider) {
     }
   });
 
+  describe('line settings', () => {
+    // Every line setting but the rate, each to another value than open's.
+    const CHANGE = { dataBits: 7, parity: 'even', stopBits: 2, rtscts: false, xon: true, xoff: true };
+
+    it('update() changes them while the port stays open: the same Port carries bytes on, both ways',
+      { skip: unless('settings') }, async () => {
+        const { A, B } = await portPair();
+        const { fd } = B;
+        B.write('before\n');
+        assert.equal(String(await A.readBytes(7, { timeout: COMES })), 'before\n');
+        await B.update(CHANGE);
+        // The far end follows where it is on B's own line; a network
+        // port's line is the server's.
+        if (provider.sameLine) await A.update(CHANGE);
+        assert.equal(B.fd, fd, 'the port was not opened again');
+        B.write('after\n');
+        A.write('back\n');
+        assert.equal(String(await A.readBytes(6, { timeout: COMES })), 'after\n');
+        assert.equal(String(await B.readBytes(5, { timeout: COMES })), 'back\n');
+        // What only open sets is refused by name, unless given as it is.
+        await B.update({ lock: true, dataBits: 7 });
+        await assert.rejects(B.update({ lock: false }), { name: 'TypeError', message: /"lock" is fixed at open/ });
+        await closeAll(A, B);
+      });
+
+    if (provider.refuses) {
+      it(`update() of a line setting rejects with ${provider.refuses.code}, naming it`, async () => {
+        const { A, B } = await portPair();
+        await assert.rejects(B.update({ stopBits: 2 }), { code: provider.refuses.code, message: /"stopBits"/ });
+        A.write('still');
+        assert.equal(String(await B.readBytes(5, { timeout: COMES })), 'still');
+        await closeAll(A, B);
+      });
+    }
+  });
+
   describe('close and the far side gone', () => {
     it('close() ends a pending read without an error, and is harmless twice',
       async () => {
@@ -742,7 +778,7 @@ function contractCases(provider) {
         await assert.rejects(B.request('slow\n', { until: '\r\n', timeout: LATE }), { code: 'ETIMEDOUT' });
         await sleep(3 * LATE); // the late reply is in by now
         const got = String(await B.request('ping\n', { ...reply, discardInput }));
-        // Without it the late reply is the next reader's, as the README says.
+        // Without it the late reply is the next reader's, as docs/port.md says.
         assert.equal(got, discardInput ? 're ping\r\n' : 're slow\r\n');
         if (!discardInput) assert.equal(String(await B.readUntil('\r\n', reply)), 're ping\r\n');
       }

@@ -57,6 +57,7 @@ const comPairs = {
       },
     };
   },
+  sameLine: true,
   // Bytes that arrived and wait in the driver, below the stream.
   waiting: sim ? (port) => sim.port(port.path).received : undefined,
   cannot: sim ? {} : { lines: 'Wine\'s ptys have no modem lines' },

@@ -12,7 +12,7 @@ const {
   OPTIONS, IAC, SB, SE, WILL, WONT, DO, DONT, NOP,
 } = require('../lib/bindings/rfc2217/telnet');
 const binding = require('../lib/bindings/rfc2217');
-const { portSettings, rawOpenOptions } = require('../lib/port/options');
+const { portSettings, rawOpenOptions } = require('../lib/settings');
 const { fakeServer } = require('./fake_rfc2217');
 const {
   openPort, pattern, collect, rejection, delay, until, freePort,
@@ -377,6 +377,42 @@ describe('control', () => {
     const err = await rejection(port.update({ baudRate: 2400 }));
     assert.equal(err.code, 'ERR_SETTING_REFUSED');
     assert.equal(port.baudRate, 57600);
+    await port.close();
+  });
+
+  it('update() of line settings sends those that change, each checked as at open', async (t) => {
+    // Stop bits are answered with one: refused.
+    const server = await fakeServer(t, { answer: answering(COMMANDS.SET_STOPSIZE, cp.encode(104, cp.STOPSIZE.ONE)) });
+    const port = await openPort(server.url());
+    const asked = (from) => server.client().requests.slice(from).map(({ command, value }) => [command, value]);
+    let from = server.client().requests.length;
+    await port.update({ dataBits: 7, parity: 'odd', baudRate: 9600 });
+    assert.deepEqual(asked(from), [
+      [COMMANDS.SET_DATASIZE, 7], [COMMANDS.SET_PARITY, cp.PARITY.ODD], [COMMANDS.SET_BAUDRATE, cp.REQUEST_VALUE],
+    ]);
+
+    from = server.client().requests.length;
+    const err = await rejection(port.update({ stopBits: 2, rtscts: true }));
+    assert.equal(err.code, 'ERR_SETTING_REFUSED');
+    assert.match(err.message, /setting stopBits to 2: the server answered 1$/);
+    assert.deepEqual(asked(from), [[COMMANDS.SET_STOPSIZE, cp.STOPSIZE.TWO], [COMMANDS.SET_CONTROL, CONTROL.FLOW_HARDWARE]]);
+    // The server took the flow control: going back to none sends it again,
+    // though the Port had not seen it change.
+    from = server.client().requests.length;
+    await port.update({ rtscts: false });
+    assert.deepEqual(asked(from), [[COMMANDS.SET_CONTROL, CONTROL.FLOW_NONE]]);
+
+    // What the protocol cannot carry is refused before anything is sent.
+    from = server.client().requests.length;
+    for (const [change, message] of [
+      [{ xany: true }, /"xany" cannot be applied over rfc2217:\/\//],
+      [{ xon: true }, /"xon" and "xoff" cannot differ/],
+    ]) {
+      const refused = await rejection(port.update(change));
+      assert.ok(refused instanceof TypeError, refused.message);
+      assert.match(refused.message, message);
+    }
+    assert.deepEqual(asked(from), []);
     await port.close();
   });
 

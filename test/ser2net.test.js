@@ -30,15 +30,25 @@ it('the settings of open and update() land on the pty', { skip }, async (t) => {
     [{ parity: 'mark' }, { speed: 9600, parodd: true, cmspar: true }],
     [{ parity: 'space' }, { speed: 9600, parodd: false, cmspar: true }],
   ];
-  for (const [options, expected] of table) {
-    const port = await openPort(ser2net.rfc2217, options);
+  const seen = (options, expected) => {
     const stty = ser2net.stty('rfc2217');
     const { speed, ...flags } = expected;
     assert.match(stty, new RegExp(`^speed ${speed} baud;`), JSON.stringify(options));
     for (const [name, on] of Object.entries(flags)) assert.equal(flag(stty, name), on, `${name} for ${JSON.stringify(options)}`);
+  };
+  for (const [options, expected] of table) {
+    const port = await openPort(ser2net.rfc2217, options);
+    seen(options, expected);
     await port.close();
   }
+  // The same settings changed one after another on one open port; each
+  // update() names them all, since those it leaves out stay as they were.
   const port = await openPort(ser2net.rfc2217);
+  const opened = { baudRate: 9600, stopBits: 1, rtscts: false, xon: false, xoff: false, parity: 'none' };
+  for (const [options, expected] of table) {
+    await port.update({ ...opened, ...options });
+    seen(options, expected);
+  }
   await port.update({ baudRate: 38400 });
   assert.match(ser2net.stty('rfc2217'), /^speed 38400 baud;/);
   assert.equal(await port.getBaudRate(), 38400);

@@ -256,7 +256,7 @@ describe('serve', () => {
     }
   });
 
-  it('is not held by a device that takes nothing: a reopen and a leaving go on after the limit', {
+  it('is not held by a device that takes nothing: a change of settings and a leaving go on after the limit', {
     skip: simOnly,
   }, async () => {
     const name = await onePort();
@@ -324,12 +324,13 @@ describe('serve', () => {
       const { version } = require('../package.json');
       assert.equal((await client.request(COMMANDS.SIGNATURE, '')).value, `tarnwick ${version} ${name}`);
 
-      // Reopened with new settings, the port gets the lines set before
-      // (SETRTS, CLRDTR, CLRBREAK), since open raises DTR and lowers RTS.
+      // Changed while the port stays open: its lines stay as they were set,
+      // with no escape function to put them back.
       const escapes = sim.lines(name).escapes.length;
       assert.equal((await client.request(COMMANDS.SET_PARITY, cpo.PARITY.NONE)).value, cpo.PARITY.NONE);
       assert.equal(sim.port(name).dcb.Parity, 0);
-      assert.deepEqual(sim.lines(name).escapes.slice(escapes), [3, 6, 9]);
+      assert.deepEqual(sim.lines(name).escapes.slice(escapes), []);
+      assert.deepEqual({ rts: sim.lines(name).rts, dtr: sim.lines(name).dtr }, { rts: true, dtr: false });
 
       // The driver refuses the new data size: the port keeps the old one,
       // and the answer says so.
@@ -338,6 +339,27 @@ describe('serve', () => {
       assert.equal(sim.port(name).dcb.ByteSize, 6);
       sim.fail('SetCommState', 87, { count: 1 });
       assert.equal((await client.request(COMMANDS.SET_BAUDRATE, 1200)).value, 250000);
+    } finally {
+      await client.close();
+      await server.close();
+    }
+  });
+
+  it('opens again a port whose kind changes only its rate while open, and puts its lines back', {
+    skip: simOnly,
+  }, async () => {
+    const name = await onePort();
+    // A binding made by hand has the eleven alone.
+    const server = await createServe(createOpenPort({ ...binding }))(name, { port: 0 });
+    const client = await TelnetClient.connect(server.address().port);
+    try {
+      assert.equal((await client.request(COMMANDS.SET_CONTROL, CONTROL.RTS_ON)).value, CONTROL.RTS_ON);
+      const escapes = sim.lines(name).escapes.length;
+      assert.equal((await client.request(COMMANDS.SET_PARITY, cpo.PARITY.ODD)).value, cpo.PARITY.ODD);
+      assert.equal(sim.port(name).dcb.Parity, 1);
+      // Open raises DTR and lowers RTS: SETRTS, SETDTR, CLRBREAK put back
+      // what the client had.
+      assert.deepEqual(sim.lines(name).escapes.slice(escapes), [3, 5, 9]);
     } finally {
       await client.close();
       await server.close();

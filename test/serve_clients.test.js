@@ -88,29 +88,59 @@ describe('serve against hostile and broken clients', () => {
     }
   });
 
+  // A client that asks for another data size, and resets while the server
+  // is held applying it.
+  async function resetWhileHeld({ port }, state) {
+    const client = await TelnetClient.connect(port);
+    await client.request(COMMANDS.SET_BAUDRATE, 0);
+    let gone;
+    state.gone = new Promise((resolve) => { gone = resolve; });
+    client.socket.write(cpo.subnegotiation(COMMANDS.SET_DATASIZE, 7));
+    await until(() => state.held, 'the change');
+    client.socket.resetAndDestroy();
+    await client.closed;
+    setTimeout(gone, 50);
+  }
+
   // What ends a session, and what its end leaves: the port free and the next
   // client served.
   const ENDINGS = [
     {
-      what: 'resets while its setting reopens the port',
-      // Each reopen is held until the client is gone, as a slow driver's
-      // open might be.
+      what: 'resets while its setting is changed in place',
+      // The change is held until the client is gone, as a slow driver's
+      // might be.
       wrap: (state) => async (port) => {
-        state.opens = (state.opens || 0) + 1;
-        if (state.opens > 1) await state.gone;
+        const update = port.update.bind(port);
+        port.update = async (change) => {
+          state.held = true;
+          await state.gone;
+          return update(change);
+        };
         return port;
       },
-      async act({ port }, state) {
-        const client = await TelnetClient.connect(port);
-        await client.request(COMMANDS.SET_BAUDRATE, 0);
-        let gone;
-        state.gone = new Promise((resolve) => { gone = resolve; });
-        client.socket.write(cpo.subnegotiation(COMMANDS.SET_DATASIZE, 7));
-        await until(() => state.opens === 2, 'the reopen');
-        client.socket.resetAndDestroy();
-        await client.closed;
-        setTimeout(gone, 50);
+      act: resetWhileHeld,
+      left: ['ECONNRESET'],
+    },
+    {
+      what: 'resets while its setting reopens the port',
+      // A kind of port that changes only its rate while open, whose reopen
+      // is held until the client is gone.
+      wrap: (state) => async (port) => {
+        state.opens = (state.opens || 0) + 1;
+        if (state.opens > 1) {
+          state.held = true;
+          await state.gone;
+        }
+        const update = port.update.bind(port);
+        port.update = async (change) => {
+          if (Object.keys(change).some((key) => key !== 'baudRate')) {
+            throw Object.assign(new Error('rate only'), { code: 'ERR_NOT_SUPPORTED' });
+          }
+          return update(change);
+        };
+        return port;
       },
+      act: resetWhileHeld,
       left: ['ECONNRESET'],
     },
     {

@@ -76,10 +76,10 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     assert.deepEqual(errorLines(output, 'wrong.mts'), [2, 5, 6], output);
   });
 
-  // As an editor checks JavaScript: what the README's examples use of the
+  // As an editor checks JavaScript: what the docs' examples use of the
   // package is in its types, with the types the examples expect. (The demo's
-  // loopback.js is no README example.)
-  it('accept the README\'s examples as checked JavaScript', () => {
+  // loopback.js is shown nowhere.)
+  it('accept the docs\' examples as checked JavaScript', () => {
     const examples = path.join(project, 'node_modules', 'tarnwick', 'examples');
     const files = fs.readdirSync(examples).filter((f) => f !== 'loopback.js').map((f) => path.join(examples, f));
     const { status, output } = check('examples', { ...MODES.nodenext, allowJs: true, checkJs: true }, files);
@@ -91,6 +91,6 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
     assert.equal(right.status, 0, right.output);
     const wrong = compile('commonjs', 'port_wrong.ts');
     assert.notEqual(wrong.status, 0);
-    assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14], wrong.output);
+    assert.deepEqual(errorLines(wrong.output, 'port_wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16], wrong.output);
   });
 });

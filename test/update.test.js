@@ -72,18 +72,66 @@ describe('update', () => {
     }
 
     // A failing read of the state leaves the driver unasked, a failing write
-    // leaves the rate the port had.
-    for (const fn of ['GetCommState', 'SetCommState']) {
-      it(`leaves the port as it was when ${fn} fails`, async () => {
+    // leaves the rate the port had; updateLineSettings fails as update does.
+    const CALLS = [
+      ['update', (fd) => call(binding.update, fd, { baudRate: 1200 })],
+      ['updateLineSettings', (fd) => call(binding.updateLineSettings, fd, { ...BASE, baudRate: 1200, parity: 'odd' })],
+    ];
+    for (const [what, change] of CALLS) {
+      for (const fn of ['GetCommState', 'SetCommState']) {
+        it(`${what} leaves the port as it was when ${fn} fails`, async () => {
+          const name = await port();
+          const fd = await open(name, BASE);
+          const { dcb, offeredDcb: offeredByOpen } = sim.port(name);
+          sim.fail(fn, 5);
+          const [err] = await change(fd);
+          assert.equal(err && err.message, `Update (${fn}): Access denied`);
+          const state = sim.port(name);
+          assert.deepEqual(state.dcb, dcb);
+          if (fn === 'GetCommState') assert.deepEqual(state.offeredDcb, offeredByOpen);
+          await close(fd);
+        });
+      }
+    }
+  });
+});
+
+// The fields a port's line settings decide; the DTR control is hupcl's.
+const LINE_FIELDS = ['BaudRate', 'ByteSize', 'Parity', 'StopBits', 'fOutxCtsFlow', 'fOutX', 'fInX', 'fRtsControl'];
+const lineFields = (dcb) => Object.fromEntries(LINE_FIELDS.map((key) => [key, dcb[key]]));
+
+describe('updateLineSettings', () => {
+  describe('in the stand-in', { skip: simOnly }, () => {
+    afterEach(assertNothingLeaked);
+
+    // Each as open sets it: raw values as the raw open reads them, flow
+    // control on and off. (A driver takes 1.5 stop bits with 5 data bits
+    // only, and 2 with any but 5.)
+    const CHANGES = [
+      { baudRate: 115200, dataBits: 5, parity: 'odd', stopBits: 1.5, rtscts: true, rtsMode: 'toggle', xon: true },
+      { baudRate: '300', dataBits: 6, parity: 'S', stopBits: '2', rtscts: false, rtsMode: 'enable', xoff: true },
+      { baudRate: 9600, dataBits: 8, parity: 'mark', stopBits: 1, rtscts: true, xany: true },
+    ];
+    for (const change of CHANGES) {
+      it(`sets the line fields of ${inspect(change)} as open would, and leaves the rest as read`, async () => {
         const name = await port();
-        const fd = await open(name, BASE);
-        const offeredByOpen = sim.port(name).offeredDcb;
-        sim.fail(fn, 5);
-        const results = await call(binding.update, fd, { baudRate: 1200 });
-        assert.ok(results[0] instanceof Error, String(results[0]));
-        const state = sim.port(name);
-        assert.equal(state.dcb.BaudRate, 9600);
-        if (fn === 'GetCommState') assert.deepEqual(state.offeredDcb, offeredByOpen);
+        const fd = await open(name, {
+          ...BASE, parity: 'even', stopBits: 2, rtscts: true, rtsMode: 'enable', xon: false, xoff: true, hupcl: true,
+        });
+        sim.setDcb(name, { fNull: 1, XonLim: 77, EvtChar: 0x25, wReserved1: 0xbeef });
+        const before = sim.port(name).dcb;
+        const [err, ...rest] = await call(binding.updateLineSettings, fd, change);
+        assert.equal(err, null, err && err.message);
+        assert.deepEqual(rest, []);
+
+        // What open makes of the same settings, on a port of its own; with
+        // hupcl off, to show that the DTR control is not among them.
+        const other = await port();
+        const otherFd = await open(other, { ...change, hupcl: false });
+        const expected = { ...before, ...lineFields(sim.port(other).dcb) };
+        assert.notDeepEqual(lineFields(before), lineFields(expected), 'the case changes something');
+        assert.deepEqual(sim.port(name).dcb, expected);
+        await close(otherFd);
         await close(fd);
       });
     }

@@ -196,7 +196,7 @@ describe('ends set differently', () => {
     ['the baud rate and the data bits, 7 sent to 8', { dataBits: 7 }, { baudRate: 4800 }, 0x41, 0xbe],
   ];
   for (const [what, settingsA, settingsB, sent, got] of MISMATCHES) {
-    it(`deliver each byte by README's rule: ${what}`, async () => {
+    it(`deliver each byte by the documented rule: ${what}`, async () => {
       const { A, B } = await openPair({ A: { ...base, ...settingsA }, B: { ...base, ...settingsB } });
       await written(A, Buffer.of(sent, sent));
       assert.deepEqual([...await B.readBytes(2, limit)], [got, got]);
@@ -212,6 +212,27 @@ describe('ends set differently', () => {
     await A.update({ baudRate: 9600 });
     await written(A, 'hi');
     assert.equal(String(await B.readBytes(2, limit)), 'hi');
+  });
+  it('garble after update() changes one end\'s parity and stop bits live, and come clean when the other follows',
+    async () => {
+      const { A, B } = await openPair({ both: { baudRate: 9600 } });
+      const change = { parity: 'even', stopBits: 2 };
+      await A.update(change);
+      await written(A, 'hi');
+      assert.notEqual(String(await B.readBytes(2, limit)), 'hi');
+      await B.update(change);
+      await written(A, 'hi');
+      assert.equal(String(await B.readBytes(2, limit)), 'hi');
+    });
+
+  it('let go of a writer held by XOFF once update() turns xon off', async () => {
+    const { A, B } = await openPair({ A: { xon: true }, B: {} });
+    await written(B, Buffer.of(0x13));
+    const sent = written(A, 'held');
+    await assert.rejects(B.readBytes(4, { timeout: 100 }), { code: 'ETIMEDOUT' });
+    await A.update({ xon: false });
+    await sent;
+    assert.equal(String(await B.readBytes(4, limit)), 'held');
   });
 });
 

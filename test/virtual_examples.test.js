@@ -1,5 +1,5 @@
 'use strict';
-// README's example of testing an application against a virtual pair, run as
+// The docs' example of testing an application against a virtual pair, run as
 // a user runs it: `node examples/sensor.test.mjs`, importing the package by
 // its name: the package loads on every system, with or without the addon.
 const assert = require('node:assert/strict');

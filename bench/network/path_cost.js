@@ -15,7 +15,7 @@ const { networkBinding } = require('../../lib/bindings/net/binding');
 const { Rfc2217Port } = require('../../lib/bindings/rfc2217/client');
 const { SocketPort } = require('../../lib/bindings/socket/port');
 const { Port } = require('../../lib/port/port');
-const { portSettings } = require('../../lib/port/options');
+const { portSettings } = require('../../lib/settings');
 const { median } = require('../stats');
 
 const args = Object.fromEntries(process.argv.slice(2).map((a) => a.replace(/^--/, '').split('=')));

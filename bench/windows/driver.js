@@ -49,6 +49,13 @@ async function main() {
       if (s.impls.addon) s.impls.before = (c) => s.impls.addon({ ...c, addon: c.before });
     }
   }
+  if (config.portBefore) {
+    // Another checkout's Port on the same addon, beside this one's.
+    const openPortBefore = require(config.portBefore).createOpenPort(ctx.addon);
+    for (const s of list) {
+      if (s.impls.port) s.impls.portBefore = (c) => s.impls.port({ ...c, openPort: openPortBefore });
+    }
+  }
   const results = list.map((s) => ({
     id: s.id,
     name: s.name,

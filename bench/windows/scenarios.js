@@ -200,6 +200,17 @@ function readScenario(whole, chunk, slices) {
   };
 }
 
+// A callback to be called twice, a trip's read and write: cb gets the
+// first failure once both have come.
+function bothThen(cb) {
+  let left = 2;
+  let failure = null;
+  return (err) => {
+    failure = failure || err;
+    if (--left === 0) cb(failure);
+  };
+}
+
 function echoScenario(total, slices) {
   const count = Math.ceil(total / slices);
   const echo = (ctx) => ctx.peer.start('echo', count, 'echoed');
@@ -240,14 +251,41 @@ function echoScenario(total, slices) {
       addon: (ctx) => withAddonPort(ctx, async (fd) => {
         const job = await echo(ctx);
         const result = await echoLoop((byte, buffer, cb) => {
-          let left = 2;
-          let failure = null;
-          const one = (err) => {
-            failure = failure || err;
-            if (--left === 0) cb(failure);
-          };
+          const one = bothThen(cb);
           ctx.addon.read(fd, buffer, 0, 1, one);
           ctx.addon.write(fd, ECHO_BYTES[byte], one);
+        }, count);
+        await job.done();
+        return result;
+      }),
+      // The Port's order of calls without the Port: one read kept pending,
+      // issued again in its own callback, and the write of each trip alone.
+      pending: (ctx) => withAddonPort(ctx, async (fd) => {
+        const job = await echo(ctx);
+        const readBuffer = Buffer.alloc(65536);
+        let waiter = null;
+        let arrived = null;
+        const keepReading = () => ctx.addon.read(fd, readBuffer, 0, readBuffer.length, (err, n) => {
+          arrived = err || readBuffer[0];
+          if (!err) keepReading();
+          if (waiter) waiter();
+        });
+        keepReading();
+        const result = await echoLoop((byte, buffer, cb) => {
+          const one = bothThen(cb);
+          const took = () => {
+            waiter = null;
+            const got = arrived;
+            arrived = null;
+            if (got instanceof Error) one(got);
+            else {
+              buffer[0] = got;
+              one(null);
+            }
+          };
+          ctx.addon.write(fd, ECHO_BYTES[byte], one);
+          if (arrived !== null) took();
+          else waiter = took;
         }, count);
         await job.done();
         return result;

@@ -2,7 +2,8 @@
 // The command line's words: which command, and its settings checked before
 // anything is opened, so that a wrong argument exits with the usage alone.
 const { parseArgs } = require('node:util');
-const { CHECKS, nearest } = require('../port/options');
+const { CHECKS } = require('../settings');
+const { nearest } = require('../checks');
 const { UsageError } = require('./usage_error');
 const { portPath } = require('./port_path');
 const { schemeOf } = require('../bindings');

@@ -1,11 +1,6 @@
 'use strict';
 // The errors a Port makes itself, each with a `code` to branch on.
-
-function withCodeOf(message, code) {
-  const err = new Error(message);
-  err.code = code;
-  return err;
-}
+const { codedError: withCodeOf } = require('../errors');
 
 // Every call on a Port after close() began: the old fd is never used again.
 function portClosedError() {
@@ -18,15 +13,26 @@ function writeAfterEndError(what) {
   return withCodeOf(`${what} cannot write after end()`, 'ERR_STREAM_WRITE_AFTER_END');
 }
 
-function timeoutError(what, ms) {
-  return withCodeOf(`${what} timed out after ${ms} ms`, 'ETIMEDOUT');
-}
-
 // `end` names what was looked for: a delimiter, a match, the end of a reply.
 function maxBytesError(maxBytes, what = 'readUntil', end = 'delimiter') {
   return withCodeOf(`${what} found no ${end} in ${maxBytes} bytes`, 'ERR_MAX_BYTES');
 }
 
+// update() of a setting that the kind of port under `path` cannot change
+// while it is open: it is never closed and opened again behind the caller.
+function notChangeableError(path, setting) {
+  const err = withCodeOf(`${path} cannot change "${setting}" while it is open: this kind of port `
+    + 'takes a new baud rate after open and keeps its other line settings as opened', 'ERR_NOT_SUPPORTED');
+  err.setting = setting;
+  return err;
+}
+
+// update() of what only open sets: what DTR does at close, the lock, the
+// stream's buffer.
+function fixedAtOpenError(setting) {
+  return new TypeError(`Option "${setting}" is fixed at open; close the port and open it again to change it`);
+}
+
 module.exports = {
-  portClosedError, writeAfterEndError, timeoutError, maxBytesError,
+  portClosedError, writeAfterEndError, maxBytesError, notChangeableError, fixedAtOpenError,
 };

@@ -5,8 +5,13 @@
 // with one in flight, and no call on the fd once close has begun.
 const { Duplex } = require('node:stream');
 const { withCode, isAborted } = require('../errors');
-const { portSettings, rawOpenOptions, checkKeys, checkObject, CHECKS, fail } = require('./options');
-const { portClosedError, writeAfterEndError } = require('./errors');
+const {
+  portSettings, rawOpenOptions, lineSettings, CHECKS, LINE_SETTING_KEYS,
+} = require('../settings');
+const { checkKeys, checkObject, fail } = require('../checks');
+const {
+  portClosedError, writeAfterEndError, notChangeableError, fixedAtOpenError,
+} = require('./errors');
 const reads = require('./reads');
 const { ModemLinesPoll } = require('./modem_lines');
 const { bindingFor } = require('../bindings');
@@ -21,6 +26,10 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
     brk: false, rts: rtscts && rtsMode !== 'toggle', cts: false, dtr: hupcl, dsr: false, lowLatency: false,
   };
 }
+
+// What drives RTS: a flow control's mode, or set() when there is none. The
+// driver moves the line only when this changes.
+const rtsOwner = ({ rtscts, rtsMode }) => (rtscts ? rtsMode : 'set');
 
 // Calls fn(...args, callback) and settles with what the callback gets; an
 // argument the raw layer refuses rejects instead of throwing.
@@ -41,6 +50,8 @@ class Port extends Duplex {
   #settings;
   #readBuffer;
   #reading = false;
+  // The last read brought bytes, and the next is not issued yet.
+  #delivered = false;
   // Who waits for the pending read to end: close and destroy do, so that
   // nothing of the port is left running once they are done.
   #readWaiters = [];
@@ -56,6 +67,9 @@ class Port extends Duplex {
   #lines;
   // set() and update() reach the driver one at a time, in call order.
   #settingsTurn = Promise.resolve();
+  // Line settings of an update() that failed: a port may have taken some of
+  // them, so the next update() sends them again whatever it is given.
+  #unsettled = new Set();
   #modemLines;
   // Request reads take turns, so that each reply goes to its own request:
   // while one runs, the others wait in call order.
@@ -115,10 +129,24 @@ class Port extends Duplex {
   _read() {
     if (this.#reading || this.#fd === null) return;
     this.#reading = true;
+    // After a read that brought bytes, the next is issued once a reader
+    // waiting for them (a request, a readUntil) has had them: issuing a read
+    // starts a thread, which under Wine takes this thread 150 to 500 µs
+    // that would otherwise stand between a reply and its reader. A flowing
+    // stream has handed its bytes over already.
+    if (this.#delivered && this.readableFlowing !== true) setImmediate(() => this.#issueRead());
+    else this.#issueRead();
+  }
+
+  #issueRead() {
+    this.#delivered = false;
+    if (this.#fd === null) {
+      this.#readEnd();
+      return;
+    }
     const buffer = this.#readBuffer;
     this.#binding.read(this.#fd, buffer, 0, buffer.length, (err, count) => {
-      this.#reading = false;
-      for (const resolve of this.#readWaiters.splice(0)) resolve();
+      this.#readEnd();
       if (this.#fd === null) {
         // close ends the pending read: that is no error of the stream's. A
         // read that ended with bytes in the turn of the close took what had
@@ -132,9 +160,18 @@ class Port extends Duplex {
         return;
       }
       // A copy: the read buffer serves the next read.
-      if (count > 0) this.push(Buffer.from(buffer.subarray(0, count)));
-      else this._read();
+      if (count > 0) {
+        this.#delivered = true;
+        this.push(Buffer.from(buffer.subarray(0, count)));
+      } else {
+        this._read();
+      }
     });
+  }
+
+  #readEnd() {
+    this.#reading = false;
+    for (const resolve of this.#readWaiters.splice(0)) resolve();
   }
 
   _write(chunk, encoding, callback) {
@@ -275,13 +312,44 @@ class Port extends Duplex {
     return { cts, dsr, dcd };
   }
 
+  // Changes the settings given while the port stays open; the others stay
+  // as they are. A new baud rate alone goes through the raw update, any
+  // other line setting through the binding's updateLineSettings, which is
+  // handed them all. A kind of port that cannot change one fails with an
+  // Error naming it, and nothing changes: it is never reopened behind the
+  // caller's back. What only open sets may be given as it is.
   async update(options) {
     const given = checkObject(options, 'Options');
-    checkKeys(given, ['baudRate'], 'option');
-    const baudRate = CHECKS.baudRate('baudRate', given.baudRate);
+    checkKeys(given, Object.keys(CHECKS), 'option');
+    const asked = {};
+    for (const [key, value] of Object.entries(given)) {
+      if (value !== undefined) asked[key] = CHECKS[key](key, value);
+    }
+    const keys = Object.keys(asked);
+    if (keys.length === 0) throw new TypeError('update() takes the settings to change, such as { baudRate: 115200 }');
+    const fixed = keys.find((key) => !LINE_SETTING_KEYS.includes(key) && asked[key] !== this.#settings[key]);
+    if (fixed) throw fixedAtOpenError(fixed);
     await this.#inSettingsTurn(async () => {
-      await this.#call('update', { baudRate });
-      this.#settings.baudRate = await this.#heldRate(baudRate);
+      if (this.#fd === null) throw portClosedError();
+      const before = this.#settings;
+      const target = { ...before, ...asked };
+      const changed = LINE_SETTING_KEYS.filter((key) => key !== 'baudRate'
+        && (target[key] !== before[key] || this.#unsettled.has(key)));
+      if (changed.length > 0) {
+        if (typeof this.#binding.updateLineSettings !== 'function') throw notChangeableError(this.#path, changed[0]);
+        try {
+          await this.#call('updateLineSettings', lineSettings(target));
+        } catch (err) {
+          for (const key of changed) this.#unsettled.add(key);
+          throw err;
+        }
+        this.#unsettled.clear();
+        if (rtsOwner(target) !== rtsOwner(before)) this.#lines.rts = openedLines(target).rts;
+      } else if (asked.baudRate !== undefined) {
+        await this.#call('update', { baudRate: asked.baudRate });
+      }
+      this.#settings = { ...target, baudRate: before.baudRate };
+      if (asked.baudRate !== undefined) this.#settings.baudRate = await this.#heldRate(asked.baudRate);
     });
   }
 

@@ -9,7 +9,7 @@ const net = require('node:net');
 const { allowList, plainAddress } = require('./allow');
 const { Session, codedError } = require('./session');
 const { bindingFor } = require('../bindings');
-const { checkKeys } = require('../port/options');
+const { checkKeys } = require('../checks');
 const { version } = require('../../package.json');
 
 const DEFAULT_HOST = '127.0.0.1';

@@ -29,14 +29,14 @@ const BACKLOG_LIMIT = 256 * 1024;
 // it for OWED_STALL_MS is cut off.
 const OWED_LIMIT = 1024 * 1024;
 const OWED_STALL_MS = 5000;
-// How long what was written may take to leave the port before it is
-// reopened or closed: a device that holds CTS low forever must not hold the
+// How long what was written may take to leave the port before its settings
+// change or it is closed: a device that holds CTS low forever must not hold the
 // session with it.
 const DRAIN_LIMIT_MS = 2000;
 
 // The line settings a client can change, as openPort takes them: the port is
-// opened with them and reopened when one but the baud rate changes (the baud
-// rate is changed in place).
+// opened with them and each change is made while it stays open (a port that
+// can change only its baud rate so is opened again for the others).
 const LINE_DEFAULTS = Object.freeze({
   baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, rtscts: false, xon: false, xoff: false,
 });
@@ -268,8 +268,19 @@ class Session {
   async #reconfigure(change) {
     const next = { ...this.#settings, ...change, baudRate: this.#port.baudRate };
     if (Object.keys(change).every((key) => next[key] === this.#settings[key])) return;
+    // What the client wrote before goes out with the settings it was sent at.
     await this.#drainPort();
     if (this.#ended) return;
+    try {
+      await this.#port.update(change);
+      this.#settings = next;
+      return;
+    } catch (err) {
+      // Refused: the port keeps what it had, and the answer says so.
+      if (err.code !== 'ERR_NOT_SUPPORTED') return;
+    }
+    if (this.#ended) return;
+    // A kind of port that changes only its rate while open is opened again.
     const old = this.#port;
     this.#port = null;
     this.#opening = this.#reopen(old, next);

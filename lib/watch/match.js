@@ -3,7 +3,7 @@
 // IDs and the hex IDs within them without regard to case; a serial number
 // or a manufacturer is the device's own text and must match exactly.
 const { inspect } = require('node:util');
-const { checkKeys } = require('../port/options');
+const { checkKeys } = require('../checks');
 
 const ANY_CASE = ['path', 'vendorId', 'productId', 'pnpId'];
 const EXACT = ['serialNumber', 'manufacturer'];

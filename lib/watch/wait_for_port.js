@@ -2,7 +2,7 @@
 // waitForPort: the first port whose list entry matches, whether it is there
 // already or arrives later. A failed list does not end the wait; the last
 // such failure is the cause of a time-out.
-const { checkKeys, checkObject } = require('../port/options');
+const { checkKeys, checkObject } = require('../checks');
 const { checkLimits, withLimits } = require('../limits');
 const { portMatcher } = require('./match');
 

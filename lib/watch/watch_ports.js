@@ -6,7 +6,7 @@
 // the last answer that succeeded.
 const { EventEmitter } = require('node:events');
 const { inspect } = require('node:util');
-const { checkKeys, checkObject } = require('../port/options');
+const { checkKeys, checkObject } = require('../checks');
 const { portChanges } = require('./changes');
 const { pollerOf } = require('./poller');
 

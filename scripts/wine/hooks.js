@@ -5,6 +5,8 @@
 //   GET  /pty-fds?port=COM10   {count}: the file descriptors open on the pty
 //                              behind the port, in every process but socat's
 //                              (that is, Wine's server and its programs)
+//   GET  /stty?port=COM10      {text}: the termios of the pty behind the
+//                              port, as `stty -a` prints it
 //   POST /hang-up?port=COM10   pulls the cable of the port's pair and plugs
 //                              in a new one; answers once it is in place
 //   POST /pyserial?port=COM10  runs pyserial's client on the Linux side
@@ -60,6 +62,12 @@ function pyserial(pty, requests) {
 function startHooks(cables) {
   const routes = {
     'GET /pty-fds': async (port) => ({ count: descriptorsOn(cables.ptyOf(port), cables.socatPids()) }),
+    'GET /stty': (port) => new Promise((resolve, reject) => {
+      execFile('stty', ['-F', cables.ptyOf(port), '-a'], (err, stdout, stderr) => {
+        if (err) reject(new Error(`stty: ${err.message} ${stderr}`));
+        else resolve({ text: stdout });
+      });
+    }),
     'POST /hang-up': async (port) => {
       await cables.hangUp(port);
       return {};

@@ -19,9 +19,11 @@ Napi::Value Write(const Napi::CallbackInfo& info);
 Napi::Value Read(const Napi::CallbackInfo& info);
 Napi::Value List(const Napi::CallbackInfo& info);
 
-// Not one of the eleven: what the Port asks of the addon so that a port
-// closes with the thread that opened it (src/port/thread_ports.cc).
+// Not among the eleven, what the Port asks of the addon besides: that a
+// port closes with the thread that opened it (src/port/thread_ports.cc),
+// and that its line settings change while it stays open (src/port/update.cc).
 Napi::Value CloseWithThread(const Napi::CallbackInfo& info);
+Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info);
 
 }  // namespace tarnwick
 

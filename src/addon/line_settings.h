@@ -1,4 +1,6 @@
-// The line-setting kinds of open's options and their parsers.
+// The line-setting kinds of open's options, their parsers, and the line
+// settings that open and updateLineSettings take, the same on every system;
+// each system's binding turns them into its own (a DCB, a termios).
 #ifndef TARNWICK_ADDON_LINE_SETTINGS_H_
 #define TARNWICK_ADDON_LINE_SETTINGS_H_
 
@@ -18,6 +20,18 @@ ParityKind ParseParity(std::string_view text);
 RtsModeKind ParseRtsMode(std::string_view text);
 // Strictly between 1.4 and 1.6 is one and a half, exactly 2 is two, all else one.
 StopBitsKind ParseStopBits(double value);
+
+struct LineOptions {
+  int32_t baudRate = 0;
+  int32_t dataBits = 0;
+  bool rtscts = false;
+  bool xon = false;
+  bool xoff = false;
+  bool xany = false;
+  ParityKind parity{};
+  StopBitsKind stopBits{};
+  RtsModeKind rtsMode{};
+};
 
 }  // namespace tarnwick
 

@@ -1,5 +1,5 @@
 // The module entry: the host calls it once and gets the eleven functions, in
-// a fixed order and without names, and one more that is not enumerated.
+// a fixed order and without names, and two more that are not enumerated.
 #include <napi.h>
 
 #include "addon/entries.h"
@@ -24,9 +24,14 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set(entry.property, Napi::Function::New(env, entry.function));
   }
   // Kept out of the enumerable eleven, which are the addon's interface to
-  // any library built on it; the package's Port uses it.
-  exports.DefineProperty(Napi::PropertyDescriptor::Value(
-      "closeWithThread", Napi::Function::New(env, CloseWithThread), napi_default));
+  // any library built on it; the package's Port uses them.
+  exports.DefineProperties({
+      Napi::PropertyDescriptor::Value(
+          "closeWithThread", Napi::Function::New(env, CloseWithThread), napi_default),
+      Napi::PropertyDescriptor::Value("updateLineSettings",
+                                      Napi::Function::New(env, UpdateLineSettings),
+                                      napi_default),
+  });
   return exports;
 }
 

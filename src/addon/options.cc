@@ -15,4 +15,18 @@ std::string ReadStringOption(const Napi::Object& options, const char* key) {
   return options.Get(key).ToString().Utf8Value();
 }
 
+LineOptions ReadLineOptions(const Napi::Object& options) {
+  LineOptions line;
+  line.baudRate = ReadIntOption(options, "baudRate");
+  line.dataBits = ReadIntOption(options, "dataBits");
+  line.parity = ParseParity(ReadStringOption(options, "parity"));
+  line.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
+  line.rtscts = ReadBoolOption(options, "rtscts");
+  line.rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
+  line.xon = ReadBoolOption(options, "xon");
+  line.xoff = ReadBoolOption(options, "xoff");
+  line.xany = ReadBoolOption(options, "xany");
+  return line;
+}
+
 }  // namespace tarnwick

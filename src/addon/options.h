@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "addon/line_settings.h"
+
 namespace tarnwick {
 
 // ToNumber, then the integer part (NaN and the infinities give 0), cut to its
@@ -17,6 +19,10 @@ int32_t ReadIntOption(const Napi::Object& options, const char* key);
 bool ReadBoolOption(const Napi::Object& options, const char* key);
 // ToString: a missing key gives "undefined", null gives "null".
 std::string ReadStringOption(const Napi::Object& options, const char* key);
+
+// The line settings, every key in open's order, a missing one as undefined;
+// hupcl and lock are open's alone.
+LineOptions ReadLineOptions(const Napi::Object& options);
 
 }  // namespace tarnwick
 

@@ -69,7 +69,8 @@ int32_t RateOf(speed_t speed) {
   return speed == B0 ? 0 : -1;
 }
 
-int BuildTermios(const LineOptions& options, termios* settings, const char** why) {
+int BuildTermios(const LineOptions& options, bool hupcl, termios* settings,
+                 const char** why) {
   if (options.dataBits < 5 || options.dataBits > 8) {
     *why = "data bits must be 5, 6, 7 or 8";
     return EINVAL;
@@ -88,7 +89,7 @@ int BuildTermios(const LineOptions& options, termios* settings, const char** why
       CLOCAL | CREAD | DataBitsFlag(options.dataBits) | ParityFlags(options.parity);
   if (options.stopBits == StopBitsKind::kTwo) settings->c_cflag |= CSTOPB;
   if (options.rtscts) settings->c_cflag |= CRTSCTS;
-  if (options.hupcl) settings->c_cflag |= HUPCL;
+  if (hupcl) settings->c_cflag |= HUPCL;
   settings->c_iflag &= ~(IXON | IXOFF | IXANY);
   if (options.xon) settings->c_iflag |= IXON;
   if (options.xoff) settings->c_iflag |= IXOFF;

@@ -11,28 +11,18 @@
 
 namespace tarnwick {
 
-struct LineOptions {
-  int32_t baudRate = 9600;
-  int32_t dataBits = 8;
-  ParityKind parity = ParityKind::kNone;
-  StopBitsKind stopBits = StopBitsKind::kOne;
-  bool rtscts = false;
-  bool xon = false;
-  bool xoff = false;
-  bool xany = false;
-  bool hupcl = false;
-};
-
 // The Bxxx constant of a rate, or B0 when the rate has none.
 speed_t SpeedOf(int32_t baudRate);
 // The rate of a Bxxx constant, or -1 for one that names no rate (BOTHER).
 int32_t RateOf(speed_t speed);
 
-// Changes `settings` (as the port holds them) to raw mode and the options,
-// with the rate's Bxxx constant, or B38400 for a rate that has none (the
+// Changes `settings` (as the port holds them) to raw mode, the options and
+// `hupcl`, with the rate's Bxxx constant, or B38400 for a rate that has none (the
 // caller sets that rate apart). Answers 0, or EINVAL with `why` set when the
 // options ask for what no port here does.
-int BuildTermios(const LineOptions& options, termios* settings, const char** why);
+// rtsMode has no termios flag to go to.
+int BuildTermios(const LineOptions& options, bool hupcl, termios* settings,
+                 const char** why);
 
 }  // namespace tarnwick
 

@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kInUse =
     "the port is in use (opened already, by this process or another)";
 constexpr const char* kDenied =
-    "permission denied: on most systems a serial port belongs to the group "
-    "dialout (uucp on some), which the user must be in";
+    "on most systems a serial port belongs to the group dialout (uucp on "
+    "some), which the user must be in";
 
 class OpenBaton : public Baton {
  public:
@@ -36,6 +36,7 @@ class OpenBaton : public Baton {
 
   std::string path;
   LineOptions line;
+  bool hupcl = false;
   bool lock = false;
 
  private:
@@ -100,7 +101,7 @@ void OpenBaton::Execute() {
     }
   }
   const char* why = nullptr;
-  if (int code = BuildTermios(line, &settings, &why); code != 0) {
+  if (int code = BuildTermios(line, hupcl, &settings, &why); code != 0) {
     if (lock) ioctl(fd, TIOCNXCL);
     FailAndClose(opening.c_str(), code, why, fd);
     return;
@@ -137,16 +138,8 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   auto baton = std::make_unique<OpenBaton>(callback);
   // The path ends at an embedded NUL, as the system reads it.
   baton->path = path.c_str();
-  LineOptions& line = baton->line;
-  line.baudRate = ReadIntOption(options, "baudRate");
-  line.dataBits = ReadIntOption(options, "dataBits");
-  line.parity = ParseParity(ReadStringOption(options, "parity"));
-  line.stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
-  line.rtscts = ReadBoolOption(options, "rtscts");
-  line.xon = ReadBoolOption(options, "xon");
-  line.xoff = ReadBoolOption(options, "xoff");
-  line.xany = ReadBoolOption(options, "xany");
-  line.hupcl = ReadBoolOption(options, "hupcl");
+  baton->line = ReadLineOptions(options);
+  baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));
   return info.Env().Undefined();

@@ -1,14 +1,14 @@
-// update(fd, options, callback): changes the baud rate of an open port and
-// leaves every other line setting as the driver holds it.
+// update(fd, options, callback) changes the baud rate of an open port and
+// leaves every other line setting as the driver holds it;
+// updateLineSettings(fd, options, callback) changes every line setting open
+// takes but hupcl and lock, live.
 #include <termios.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 
-#include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/options.h"
+#include "addon/update_entries.h"
 #include "unix/baud.h"
 #include "unix/line_settings_unix.h"
 #include "unix/port_baton.h"
@@ -18,48 +18,83 @@ namespace {
 
 constexpr const char* kUpdate = "Update (tcgetattr)";
 
+// Read, change, write back, under the port's lock.
 class UpdateBaton : public PortBaton {
- public:
-  explicit UpdateBaton(const Napi::Function& callback)
-      : PortBaton(callback, "ConnectionOptionsBaton", kUpdate) {}
+ protected:
+  UpdateBaton(const Napi::Function& callback, const char* className)
+      : PortBaton(callback, className, kUpdate) {}
 
-  int32_t baudRate = 0;
+  // Changes `settings`, as the port holds them, into those to apply; false
+  // when it has failed the record.
+  virtual bool Change(termios* settings) = 0;
+  virtual int32_t Rate() const = 0;
 
  private:
-  void ExecuteOnPort(OpenPort& port) override {
-    if (baudRate <= 0) {
-      FailWithReason("Update", EINVAL, "the baud rate must be a positive number");
-      return;
-    }
+  void ExecuteOnPort(OpenPort& port) final {
     termios settings{};
     if (tcgetattr(port.fd, &settings) != 0) {
       FailErrno(kUpdate);
       return;
     }
-    speed_t speed = SpeedOf(baudRate);
-    if (speed == B0) speed = B38400;
-    cfsetispeed(&settings, speed);
-    cfsetospeed(&settings, speed);
+    if (!Change(&settings)) return;
     const char* call = nullptr;
-    if (int code = ApplySettings(port.fd, settings, baudRate, &call); code != 0) {
+    if (int code = ApplySettings(port.fd, settings, Rate(), &call); code != 0) {
       Fail((std::string("Update (") + call + ")").c_str(), static_cast<uint32_t>(code));
     }
   }
 };
 
+class ConnectionOptionsBaton : public UpdateBaton {
+ public:
+  explicit ConnectionOptionsBaton(const Napi::Function& callback)
+      : UpdateBaton(callback, "ConnectionOptionsBaton") {}
+
+  int32_t baudRate = 0;
+
+ private:
+  bool Change(termios* settings) override {
+    if (baudRate <= 0) {
+      FailWithReason("Update", EINVAL, "the baud rate must be a positive number");
+      return false;
+    }
+    speed_t speed = SpeedOf(baudRate);
+    if (speed == B0) speed = B38400;
+    cfsetispeed(settings, speed);
+    cfsetospeed(settings, speed);
+    return true;
+  }
+  int32_t Rate() const override { return baudRate; }
+};
+
+class LineSettingsBaton : public UpdateBaton {
+ public:
+  explicit LineSettingsBaton(const Napi::Function& callback)
+      : UpdateBaton(callback, "LineSettingsBaton") {}
+
+  LineOptions line;
+
+ private:
+  // hupcl stays as open set it.
+  bool Change(termios* settings) override {
+    bool hupcl = (settings->c_cflag & HUPCL) != 0;
+    const char* why = nullptr;
+    if (int code = BuildTermios(line, hupcl, settings, &why); code != 0) {
+      FailWithReason("Update", code, why);
+      return false;
+    }
+    return true;
+  }
+  int32_t Rate() const override { return line.baudRate; }
+};
+
 }  // namespace
 
 Napi::Value Update(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  RequireKey(info, options, "baudRate", message::kBaudRateMissing);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
+  return QueueRateUpdate<ConnectionOptionsBaton>(info);
+}
 
-  auto baton = std::make_unique<UpdateBaton>(callback);
-  baton->ForPort(fd);
-  baton->baudRate = ReadIntOption(options, "baudRate");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
+  return QueueLineSettingsUpdate<LineSettingsBaton>(info);
 }
 
 }  // namespace tarnwick

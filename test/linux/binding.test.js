@@ -4,6 +4,7 @@
 const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { describe, it, afterEach } = require('node:test');
@@ -40,6 +41,12 @@ async function readExactly(fd, count) {
 }
 
 const stty = (p) => execFileSync('stty', ['-F', p, '-a'], { encoding: 'utf8' });
+// The bytes that wait unread in a port's driver (FIONREAD), through an fd
+// of its own.
+const unread = (p) => Number(execFileSync('python3', ['-c', `
+import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+print(struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0])`, p], { encoding: 'utf8' }));
 
 describe('the data path', () => {
   it('carries every byte value, and 1 MiB that the pty takes in pieces, both ways at once', async () => {
@@ -83,6 +90,24 @@ describe('line settings', () => {
     assert.deepEqual(await call('getBaudRate', fd), { baudRate: 57600 });
   });
 
+  it('opens alike, whatever the last open left, where a pty drops the data bits and parity', async () => {
+    const { a } = await pair();
+    // A pty keeps 8 data bits and no parity: the kernel drops them from a
+    // request that changes something else, and refuses one that changes
+    // nothing else, as the second open of each pair here would be.
+    for (const options of [{ dataBits: 7, parity: 'even' }, { dataBits: 8, parity: 'mark' },
+      { dataBits: 5, parity: 'none', xany: true }]) {
+      for (const time of [1, 2]) {
+        const fd = await open(a, { ...options, lock: false });
+        const flags = new Set(stty(a).split(/[\s;]+/));
+        await call('close', fd);
+        for (const flag of ['cs8', '-parenb', options.xany ? 'ixany' : '-ixany']) {
+          assert.ok(flags.has(flag), `${flag}, open ${time} of ${JSON.stringify(options)}`);
+        }
+      }
+    }
+  });
+
   it('takes any rate, standard or not, at open and by update', async () => {
     const { a } = await pair();
     const fd = await opened(a, { baudRate: 250000 });
@@ -90,6 +115,32 @@ describe('line settings', () => {
     for (const baudRate of [31250, 115200, 1000000, 74880]) {
       await call('update', fd, { baudRate });
       assert.deepEqual(await call('getBaudRate', fd), { baudRate });
+    }
+  });
+
+  it('changes every line setting live, leaving hupcl as open set it', async () => {
+    const { a } = await pair();
+    const flagsOf = () => new Set(stty(a).split(/[\s;]+/));
+    for (const hupcl of [true, false]) {
+      const fd = await opened(a, { hupcl, lock: false });
+      await call('updateLineSettings', fd, {
+        baudRate: 19200, dataBits: 7, parity: 'odd', stopBits: 2, rtscts: true, xon: true, xoff: true,
+      });
+      // A pty keeps neither data bits nor parity: the rest shows the change.
+      assert.match(stty(a), /speed 19200 baud/);
+      for (const flag of ['cstopb', 'crtscts', 'ixon', 'ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      // What no POSIX port has is refused, and changes nothing.
+      await assert.rejects(call('updateLineSettings', fd, { ...OPTIONS, stopBits: 1.5 }),
+        { code: 'EINVAL', message: /1\.5 stop bits/ });
+      assert.ok(flagsOf().has('cstopb'));
+      await call('updateLineSettings', fd, OPTIONS);
+      assert.match(stty(a), /speed 9600 baud/);
+      for (const flag of ['-cstopb', '-crtscts', '-ixon', '-ixoff', hupcl ? 'hupcl' : '-hupcl']) {
+        assert.ok(flagsOf().has(flag), `${flag} in ${stty(a)}`);
+      }
+      await call('close', fd);
     }
   });
 
@@ -110,6 +161,27 @@ describe('opening', () => {
     await assert.rejects(open('/dev/tarnwick-none'),
       { code: 'ENOENT', errno: -2, message: 'Opening /dev/tarnwick-none: No such file or directory' });
     await assert.rejects(open('/dev/null'), { code: 'ENOTTY', message: /not a serial port/ });
+  });
+
+  it('tells a user without access to the port which group gives it', {
+    skip: process.getuid() !== 0 && 'it opens the port as another user, which needs root',
+  }, async () => {
+    const { a, real } = await pair();
+    fs.chmodSync(real(a), 0o600);
+    // As nobody, in no group: as a user who is not in dialout.
+    const opening = `
+      const { load } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'bindings', 'windows', 'load'))});
+      load().open(${JSON.stringify(a)}, { baudRate: 9600, dataBits: 8 }, (err) => {
+        console.log(JSON.stringify(err && { message: err.message, code: err.code, errno: err.errno }));
+      });`;
+    const out = execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups',
+      process.execPath, '-e', opening], { encoding: 'utf8' });
+    assert.deepEqual(JSON.parse(out), {
+      message: `Opening ${a}: Permission denied: on most systems a serial port belongs to the group `
+        + 'dialout (uucp on some), which the user must be in',
+      code: 'EACCES',
+      errno: -13,
+    });
   });
 
   it('takes the port alone: a second open, here or by another process, is "in use"', async () => {
@@ -141,24 +213,38 @@ describe('modem lines on a pty', () => {
 });
 
 describe('flush, drain and close', () => {
-  it('flushes and drains', async () => {
+  it('flushes what waits unread in the driver, and drains', async () => {
     const { a, b } = await pair();
     const A = await opened(a);
-    const B = await opened(b);
+    // Unlocked, so that the count below may open it beside us.
+    const B = await opened(b, { lock: false });
     await call('write', A, Buffer.from('stale'));
     await call('drain', A);
+    // socat carries the bytes over in its own time.
+    const until = Date.now() + 5000;
+    while (unread(b) < 5 && Date.now() < until) await new Promise((resolve) => { setTimeout(resolve, 10); });
+    assert.equal(unread(b), 5);
     await call('flush', B);
+    assert.equal(unread(b), 0);
     const reading = call('read', B, Buffer.alloc(10), 0, 10);
     await call('write', A, Buffer.from('new'));
     assert.equal((await reading), 3);
   });
 
-  it('ends every call pending at close as cancelled', async () => {
+  it('ends every call pending at close as cancelled: reads, and a write nobody takes', async () => {
     const { a } = await pair();
     const fd = await open(a);
     const reads = [1, 2].map(() => call('read', fd, Buffer.alloc(4), 0, 4));
+    // Nothing reads the other end: the ptys and socat fill, and the rest
+    // waits. (A pty holds nothing for a drain to wait on.)
+    let settled = false;
+    const writing = call('write', fd, Buffer.alloc(4 << 20)).finally(() => { settled = true; });
+    await new Promise((resolve) => { setTimeout(resolve, 200); });
+    assert.equal(settled, false, 'the write waits');
+    // Handled before the close, which ends them before it calls back itself.
+    const cancelled = Promise.all([...reads, writing].map((pending) => assert.rejects(pending, { code: 'ECANCELED' })));
     await call('close', fd);
-    for (const read of reads) await assert.rejects(read, { code: 'ECANCELED' });
+    await cancelled;
     await assert.rejects(call('read', fd, Buffer.alloc(4), 0, 4), { code: 'EBADF' });
   });
 

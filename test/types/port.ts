@@ -11,6 +11,7 @@ async function main(): Promise<void> {
   const { cts, dsr, dcd } = await port.get();
   console.log(cts, dsr, dcd);
   await port.update({ baudRate: 9600 });
+  await port.update({ dataBits: 7, parity: 'even', stopBits: 2, rtscts: false, xon: true, xoff: true });
   const rate: number = await port.getBaudRate();
   console.log(rate);
   const reply: Buffer = await port.request('AT\r', { until: '\r\n', timeout: 500 });

@@ -12,5 +12,7 @@ async function main(port: Port): Promise<void> {
   await port.request('AT', { until: /OK/, discardInput: 1 });
   const line: string = await port.readLine();
   port.lines({ timeout: '5' });
+  await port.update({ lock: false });
+  await port.update({ parity: 'even', stopbits: 2 });
 }
 void main;

@@ -5,7 +5,7 @@
 // callback comes later than the call, never inside it, as the addon's do.
 const { FdTable } = require('./fd_table');
 const { badFdError } = require('./errors');
-const { DEFAULTS } = require('../../port/options');
+const { DEFAULTS } = require('../../settings');
 
 function checkCallback(callback, position) {
   if (typeof callback !== 'function') throw new TypeError(`${position} argument must be a function`);
@@ -46,7 +46,7 @@ function networkBinding(openPort) {
     settleTo(promise, callback);
   };
 
-  return {
+  const binding = {
     open(path, options, callback) {
       checkCallback(callback, 'Third');
       let opening;
@@ -87,6 +87,8 @@ function networkBinding(openPort) {
       process.nextTick(callback, null, []);
     },
   };
+  // Beside the eleven, not among them, as the addon has it.
+  return Object.defineProperty(binding, 'updateLineSettings', { value: control('updateLineSettings') });
 }
 
 // Refuses, with a TypeError naming it, each option in `fixed` whose value is

@@ -18,6 +18,7 @@ const {
 const cp = require('./com_port');
 const { asBuffer } = require('../net/connection');
 const { abortedError, netError } = require('../net/errors');
+const { refuseNonDefaults } = require('../net/binding');
 
 const { BINARY, SGA, COM_PORT_OPTION } = OPTIONS;
 const { COMMANDS, CONTROL } = cp;
@@ -43,6 +44,46 @@ const FLOW_NAMES = {
 };
 const onOff = (on) => (on ? 'on' : 'off');
 
+// The settings RFC 2217 can carry, at open and after: a TypeError names
+// the first it cannot.
+function checkOptions({ rtscts, xon, xoff, ...options }) {
+  refuseNonDefaults(options, ['rtsMode', 'xany'], 'rfc2217', 'RFC 2217 has no such setting');
+  refuseNonDefaults(options, ['hupcl'], 'rfc2217', 'the server decides what DTR does when a client leaves');
+  if (Boolean(xon) !== Boolean(xoff)) {
+    throw new TypeError('Options "xon" and "xoff" cannot differ over rfc2217:// (RFC 2217 sets software '
+      + `flow control of both ways at once); got xon ${xon}, xoff ${xoff}`);
+  }
+  if (rtscts && xon) {
+    throw new TypeError('Options "rtscts" and "xon"/"xoff" cannot be on together over rfc2217:// '
+      + '(RFC 2217 has one kind of flow control at a time)');
+  }
+}
+
+const baudRateRequest = (baudRate) => ({ name: 'baudRate', code: COMMANDS.SET_BAUDRATE, value: Number(baudRate) });
+
+// The requests that apply a port's settings, by the setting each names.
+function settingRequests({ baudRate, dataBits, parity, stopBits, rtscts, xon, xoff }) {
+  let flow = CONTROL.FLOW_NONE;
+  if (rtscts) flow = CONTROL.FLOW_HARDWARE;
+  else if (xon || xoff) flow = CONTROL.FLOW_XONXOFF;
+  return [
+    baudRateRequest(baudRate),
+    { name: 'dataBits', code: COMMANDS.SET_DATASIZE, value: dataBits },
+    {
+      name: 'parity', code: COMMANDS.SET_PARITY, value: cp.parityCode(parity),
+      shown: (code) => (cp.parityName(code) ? `"${cp.parityName(code)}"` : `code ${code}`),
+    },
+    {
+      name: 'stopBits', code: COMMANDS.SET_STOPSIZE, value: cp.stopBitsCode(stopBits),
+      shown: (code) => String(cp.stopBitsValue(code) ?? `code ${code}`),
+    },
+    {
+      name: 'flow control', code: COMMANDS.SET_CONTROL, group: 'flow', value: flow,
+      shown: (code) => FLOW_NAMES[code] || `code ${code}`,
+    },
+  ];
+}
+
 class Rfc2217Port {
   constructor(connection) {
     this.connection = connection;
@@ -58,6 +99,8 @@ class Rfc2217Port {
     this.modemState = null;
     this.modemWaiters = [];
     this.lineState = null;
+    // Setting name → the value the server last took for it.
+    this.applied = new Map();
     connection.onReceive = (chunk) => this.receive(chunk);
     connection.onLost = (err) => this.failWaiters(err);
   }
@@ -209,26 +252,16 @@ class Rfc2217Port {
 
   // The settings of open, sent together and checked each; the first that
   // fails, in this order, is the Error.
-  async configure({ baudRate, dataBits, parity, stopBits, rtscts, xon, xoff }) {
-    let flow = CONTROL.FLOW_NONE;
-    if (rtscts) flow = CONTROL.FLOW_HARDWARE;
-    else if (xon || xoff) flow = CONTROL.FLOW_XONXOFF;
-    const results = await Promise.allSettled([
-      this.setting({ name: 'baudRate', code: COMMANDS.SET_BAUDRATE, value: baudRate }),
-      this.setting({ name: 'dataBits', code: COMMANDS.SET_DATASIZE, value: dataBits }),
-      this.setting({
-        name: 'parity', code: COMMANDS.SET_PARITY, value: cp.parityCode(parity),
-        shown: (code) => (cp.parityName(code) ? `"${cp.parityName(code)}"` : `code ${code}`),
-      }),
-      this.setting({
-        name: 'stopBits', code: COMMANDS.SET_STOPSIZE, value: cp.stopBitsCode(stopBits),
-        shown: (code) => String(cp.stopBitsValue(code) ?? `code ${code}`),
-      }),
-      this.setting({
-        name: 'flow control', code: COMMANDS.SET_CONTROL, group: 'flow', value: flow,
-        shown: (code) => FLOW_NAMES[code] || `code ${code}`,
-      }),
-    ]);
+  configure(settings) {
+    return this.apply(settingRequests(settings));
+  }
+
+  // Sends `requests` together; what the server took is kept as applied.
+  async apply(requests) {
+    const results = await Promise.allSettled(requests.map(async (request) => {
+      await this.setting(request);
+      this.applied.set(request.name, request.value);
+    }));
     const failed = results.find((result) => result.status === 'rejected');
     if (failed) throw failed.reason;
   }
@@ -243,7 +276,14 @@ class Rfc2217Port {
   }
 
   async update({ baudRate }) {
-    await this.setting({ name: 'baudRate', code: COMMANDS.SET_BAUDRATE, value: Number(baudRate) });
+    await this.apply([baudRateRequest(baudRate)]);
+  }
+
+  // Every line setting; those that differ from what the server took are
+  // sent, each checked as at open.
+  async updateLineSettings(settings) {
+    checkOptions(settings);
+    await this.apply(settingRequests(settings).filter(({ name, value }) => this.applied.get(name) !== value));
   }
 
   async getBaudRate() {
@@ -354,4 +394,4 @@ function withTextSent(err, queue) {
   return netError(`${err.message}; it said ${JSON.stringify(shown)}`, err.code, err.cause ? { cause: err.cause } : {});
 }
 
-module.exports = { Rfc2217Port, controlGroup };
+module.exports = { Rfc2217Port, controlGroup, checkOptions };

@@ -3,25 +3,13 @@
 // COM-PORT-OPTION (RFC 2217). Open connects, negotiates BINARY,
 // SUPPRESS-GO-AHEAD and COM-PORT-OPTION, asks for the modem state, and
 // applies and checks baud rate, data bits, parity, stop bits and flow
-// control. Options the protocol cannot carry are refused with a TypeError
-// naming them; everything else is the Port's as on a local port.
+// control, at open and when they change. Options the protocol cannot carry
+// are refused with a TypeError naming them; everything else is the Port's
+// as on a local port.
 const { parseAddress } = require('../net/address');
 const { Connection } = require('../net/connection');
-const { networkBinding, refuseNonDefaults } = require('../net/binding');
-const { Rfc2217Port } = require('./client');
-
-function checkOptions({ rtscts, xon, xoff, ...options }) {
-  refuseNonDefaults(options, ['rtsMode', 'xany'], 'rfc2217', 'RFC 2217 has no such setting');
-  refuseNonDefaults(options, ['hupcl'], 'rfc2217', 'the server decides what DTR does when a client leaves');
-  if (Boolean(xon) !== Boolean(xoff)) {
-    throw new TypeError('Options "xon" and "xoff" cannot differ over rfc2217:// (RFC 2217 sets software '
-      + `flow control of both ways at once); got xon ${xon}, xoff ${xoff}`);
-  }
-  if (rtscts && xon) {
-    throw new TypeError('Options "rtscts" and "xon"/"xoff" cannot be on together over rfc2217:// '
-      + '(RFC 2217 has one kind of flow control at a time)');
-  }
-}
+const { networkBinding } = require('../net/binding');
+const { Rfc2217Port, checkOptions } = require('./client');
 
 async function openRfc2217(path, options) {
   const address = parseAddress(path, 'rfc2217');

@@ -3,6 +3,7 @@
 // with ERR_NOT_SUPPORTED, and flush() drops what has arrived unread.
 const { asBuffer } = require('../net/connection');
 const { notSupportedError } = require('../net/errors');
+const { DEFAULTS } = require('../../settings');
 
 class SocketPort {
   constructor(connection) {
@@ -19,6 +20,13 @@ class SocketPort {
   }
 
   async update() { throw notSupportedError(this.label, 'update() (the baud rate)'); }
+
+  // The server holds the line settings: any but the defaults open took is
+  // refused by name.
+  async updateLineSettings(settings) {
+    const changed = Object.keys(settings).find((key) => settings[key] !== DEFAULTS[key]);
+    if (changed) throw notSupportedError(this.label, `changing "${changed}"`);
+  }
 
   async set() { throw notSupportedError(this.label, 'set() (DTR, RTS and break)'); }
 

@@ -3,7 +3,7 @@
 // arguments, callbacks and failure texts, over the pairs of this thread.
 // fds count up from 1 and are never used again, so an fd of a closed port
 // names nothing.
-const { portSettings } = require('../../port/options');
+const { portSettings, lineSettings } = require('../../settings');
 const registry = require('./registry');
 const cable = require('./cable');
 const {
@@ -67,6 +67,17 @@ function update(fd, options, callback) {
   const session = sessionFor(fd, 'update', callback);
   if (!session) return;
   session.settings.baudRate = baudRate;
+  later(callback, null);
+}
+
+// Every line setting, checked as open checks it; hupcl and lock stay as
+// opened, and a missing key takes its default.
+function updateLineSettings(fd, options, callback) {
+  requireFunction(callback, 'Third');
+  const line = lineSettings(portSettings(options));
+  const session = sessionFor(fd, 'update', callback);
+  if (!session) return;
+  cable.changeSettings(session, line);
   later(callback, null);
 }
 
@@ -154,9 +165,10 @@ function virtualPorts() {
   return registry.pluggedEnds().map((end) => end.info);
 }
 
-module.exports = {
-  binding: {
-    open, update, set, get, getBaudRate, write, read, flush, drain, close, list,
-  },
-  virtualPorts,
-};
+// The eleven enumerable, as the addon's; the live update beside them, as
+// the addon has it.
+const binding = Object.defineProperty({
+  open, update, set, get, getBaudRate, write, read, flush, drain, close, list,
+}, 'updateLineSettings', { value: updateLineSettings });
+
+module.exports = { binding, virtualPorts };

@@ -228,6 +228,19 @@ function setLines(session, { rts, dtr, brk }) {
   pump(session);
 }
 
+// New line settings, from the next byte on. A flow control that changes
+// lets go of what it held, or holds at once.
+function changeSettings(session, line) {
+  // RTS moves only when what drives it changes: a mode, or set() under none.
+  const owner = ({ rtscts, rtsMode }) => (rtscts ? rtsMode : 'set');
+  const before = owner(session.settings);
+  Object.assign(session.settings, line);
+  if (owner(line) !== before) session.rts = line.rtscts && line.rtsMode === 'enable';
+  if (!line.xon) session.outputHeld = false;
+  linesChanged(session);
+  pump(session);
+}
+
 // Throws away the writes not yet sent, failing each with `error('write')`,
 // and what has arrived; a pending read goes on waiting.
 function flush(session, error) {
@@ -255,5 +268,5 @@ function end(session, error) {
 }
 
 module.exports = {
-  open, write, read, drain, setLines, flush, end,
+  open, write, read, drain, setLines, changeSettings, flush, end,
 };

@@ -1,8 +1,8 @@
 'use strict';
 // What the line does to a byte between two ports' settings: how long it
 // takes at the writer's settings, and what the receiver makes of it when
-// the two ends are not set alike. The rules are README's ("Testing your
-// application"): keep the two in step.
+// the two ends are not set alike. The rules are docs/testing.md's ("Settings
+// that differ"): keep the two in step.
 
 // Start bit, data bits, parity bit, stop bits: 10 bits a byte at 8N1.
 function bitsPerByte({ dataBits, parity, stopBits }) {

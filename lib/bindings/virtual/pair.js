@@ -3,7 +3,7 @@
 // opens by their paths, and the controls of a test over them.
 const { inspect } = require('node:util');
 const { isMainThread, threadId } = require('node:worker_threads');
-const { checkKeys, checkObject } = require('../../port/options');
+const { checkKeys, checkObject } = require('../../checks');
 const registry = require('./registry');
 const cable = require('./cable');
 const { failure, DEVICE_NOT_CONNECTED } = require('./failures');

@@ -10,6 +10,7 @@
 #include "addon/line_settings.h"
 #include "addon/options.h"
 #include "win/fd.h"
+#include "win/port/comm_settings.h"
 #include "win/port/comm_state.h"
 #include "win/port/open_ports.h"
 #include "win/win.h"
@@ -23,17 +24,9 @@ class OpenBaton : public Baton {
 
   char path[1024] = {};
   int32_t fd = 0;
-  int32_t baudRate = 0;
-  int32_t dataBits = 0;
-  bool rtscts = false;
-  bool xon = false;
-  bool xoff = false;
-  bool xany = false;  // read and kept; no DCB field follows from it
+  LineOptions line;
   bool hupcl = false;
   bool lock = false;
-  ParityKind parity{};
-  StopBitsKind stopBits{};
-  RtsModeKind rtsMode{};
 
  private:
   void Execute() override;
@@ -43,46 +36,6 @@ class OpenBaton : public Baton {
 
   PortRecord port_;
 };
-
-BYTE WindowsParity(ParityKind parity) {
-  switch (parity) {
-    case ParityKind::kOdd:
-      return ODDPARITY;
-    case ParityKind::kEven:
-      return EVENPARITY;
-    case ParityKind::kMark:
-      return MARKPARITY;
-    case ParityKind::kSpace:
-      return SPACEPARITY;
-    case ParityKind::kNone:
-      break;
-  }
-  return NOPARITY;
-}
-
-BYTE WindowsStopBits(StopBitsKind stopBits) {
-  switch (stopBits) {
-    case StopBitsKind::kOnePointFive:
-      return ONE5STOPBITS;
-    case StopBitsKind::kTwo:
-      return TWOSTOPBITS;
-    case StopBitsKind::kOne:
-      break;
-  }
-  return ONESTOPBIT;
-}
-
-DWORD WindowsRtsControl(RtsModeKind mode) {
-  switch (mode) {
-    case RtsModeKind::kEnable:
-      return RTS_CONTROL_ENABLE;
-    case RtsModeKind::kToggle:
-      return RTS_CONTROL_TOGGLE;
-    case RtsModeKind::kHandshake:
-      break;
-  }
-  return RTS_CONTROL_HANDSHAKE;
-}
 
 // Only the fields that the options own change, and the three that would
 // keep the port from carrying every byte; the driver keeps the rest. The
@@ -94,16 +47,9 @@ void OpenBaton::ApplyLineSettings(DCB* dcb) const {
   dcb->fNull = 0;
   dcb->fDsrSensitivity = 0;
   dcb->fAbortOnError = 0;
-  dcb->fOutxCtsFlow = rtscts ? 1 : 0;
   dcb->fOutxDsrFlow = 0;
   dcb->fDtrControl = hupcl ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-  dcb->fOutX = xon ? 1 : 0;
-  dcb->fInX = xoff ? 1 : 0;
-  dcb->fRtsControl = rtscts ? WindowsRtsControl(rtsMode) : RTS_CONTROL_DISABLE;
-  dcb->BaudRate = static_cast<DWORD>(baudRate);
-  dcb->ByteSize = static_cast<BYTE>(dataBits);
-  dcb->Parity = WindowsParity(parity);
-  dcb->StopBits = WindowsStopBits(stopBits);
+  ApplyCommSettings(line, dcb);
 }
 
 void OpenBaton::FailAndClose(const char* label, DWORD code, HANDLE handle) {
@@ -173,15 +119,7 @@ Napi::Value Open(const Napi::CallbackInfo& info) {
   // Bounded copy: a longer path keeps its first 1023 bytes, and the text ends
   // at an embedded NUL.
   snprintf(baton->path, sizeof(baton->path), "%s", path.c_str());
-  baton->baudRate = ReadIntOption(options, "baudRate");
-  baton->dataBits = ReadIntOption(options, "dataBits");
-  baton->parity = ParseParity(ReadStringOption(options, "parity"));
-  baton->stopBits = ParseStopBits(options.Get("stopBits").ToNumber().DoubleValue());
-  baton->rtscts = ReadBoolOption(options, "rtscts");
-  baton->rtsMode = ParseRtsMode(ReadStringOption(options, "rtsMode"));
-  baton->xon = ReadBoolOption(options, "xon");
-  baton->xoff = ReadBoolOption(options, "xoff");
-  baton->xany = ReadBoolOption(options, "xany");
+  baton->line = ReadLineOptions(options);
   baton->hupcl = ReadBoolOption(options, "hupcl");
   baton->lock = ReadBoolOption(options, "lock");
   Baton::Submit(std::move(baton));

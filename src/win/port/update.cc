@@ -1,10 +1,11 @@
-// update(fd, options, callback): changes the baud rate of an open port and
-// leaves every other line setting as the driver holds it.
-#include <memory>
+// update(fd, options, callback) changes the baud rate of an open port and
+// leaves every other line setting as the driver holds it;
+// updateLineSettings(fd, options, callback) changes every line setting open
+// takes but hupcl and lock, live, and leaves the rest as the driver holds it.
 
-#include "addon/checks.h"
 #include "addon/entries.h"
-#include "addon/options.h"
+#include "addon/update_entries.h"
+#include "win/port/comm_settings.h"
 #include "win/port/comm_state.h"
 #include "win/port/port_baton.h"
 
@@ -13,46 +14,63 @@ namespace {
 
 constexpr const char* kGetCommState = "Update (GetCommState)";
 
-class ConnectionOptionsBaton : public PortBaton {
+// Read, change, write back: another call on the port between the two may be
+// overwritten, and the last SetCommState wins.
+class UpdateBaton : public PortBaton {
+ protected:
+  UpdateBaton(const Napi::Function& callback, const char* className)
+      : PortBaton(callback, className, kGetCommState) {}
+
+  virtual void Change(DCB* dcb) const = 0;
+
+ private:
+  void ExecuteOnPort() final {
+    DCB dcb;
+    if (!ReadCommState(Handle(), &dcb)) {
+      Fail(kGetCommState, GetLastError());
+      return;
+    }
+    Change(&dcb);
+    if (!SetCommState(Handle(), &dcb)) {
+      Fail("Update (SetCommState)", GetLastError());
+    }
+  }
+};
+
+class ConnectionOptionsBaton : public UpdateBaton {
  public:
   explicit ConnectionOptionsBaton(const Napi::Function& callback)
-      : PortBaton(callback, "ConnectionOptionsBaton", kGetCommState) {}
+      : UpdateBaton(callback, "ConnectionOptionsBaton") {}
 
   int32_t baudRate = 0;
 
  private:
-  void ExecuteOnPort() override;
-};
-
-// Read, change, write back: another call on the port between the two may be
-// overwritten, and the last SetCommState wins.
-void ConnectionOptionsBaton::ExecuteOnPort() {
-  DCB dcb;
-  if (!ReadCommState(Handle(), &dcb)) {
-    Fail(kGetCommState, GetLastError());
-    return;
-  }
   // No range test: the driver refuses what it cannot apply, and a negative
   // rate reaches it as its unsigned bit pattern.
-  dcb.BaudRate = static_cast<DWORD>(baudRate);
-  if (!SetCommState(Handle(), &dcb)) {
-    Fail("Update (SetCommState)", GetLastError());
-  }
-}
+  void Change(DCB* dcb) const override { dcb->BaudRate = static_cast<DWORD>(baudRate); }
+};
+
+class LineSettingsBaton : public UpdateBaton {
+ public:
+  explicit LineSettingsBaton(const Napi::Function& callback)
+      : UpdateBaton(callback, "LineSettingsBaton") {}
+
+  LineOptions line;
+
+ private:
+  // The DTR control is hupcl's, fixed at open: changing it would move DTR
+  // under whatever set() last asked of it.
+  void Change(DCB* dcb) const override { ApplyCommSettings(line, dcb); }
+};
 
 }  // namespace
 
 Napi::Value Update(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  RequireKey(info, options, "baudRate", message::kBaudRateMissing);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
+  return QueueRateUpdate<ConnectionOptionsBaton>(info);
+}
 
-  auto baton = std::make_unique<ConnectionOptionsBaton>(callback);
-  baton->ForPort(fd);
-  baton->baudRate = ReadIntOption(options, "baudRate");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info) {
+  return QueueLineSettingsUpdate<LineSettingsBaton>(info);
 }
 
 }  // namespace tarnwick

@@ -1,30 +1,9 @@
 'use strict';
-// The options of openPort: their defaults, what each accepts, and the
-// settings the raw open is given. A wrong key or value is a TypeError that
-// names the key and what it takes, since the driver would otherwise take a
-// typo silently as "not set".
+// The checks every options object of the package gets: an object or
+// nothing, no key that the call does not take (with the nearest known one
+// named), and values of the kind each key takes. A typo would otherwise be
+// taken silently as "not set".
 const { inspect } = require('node:util');
-
-const DEFAULTS = Object.freeze({
-  baudRate: 9600,
-  dataBits: 8,
-  parity: 'none',
-  stopBits: 1,
-  rtscts: false,
-  rtsMode: 'handshake',
-  xon: false,
-  xoff: false,
-  xany: false,
-  hupcl: true,
-  lock: true,
-  highWaterMark: 65536,
-});
-
-// The keys the raw open reads; highWaterMark is the stream's alone.
-const RAW_KEYS = Object.keys(DEFAULTS).filter((key) => key !== 'highWaterMark');
-
-const MAX_DWORD = 0xffffffff;
-const MAX_READ = 0x7fffffff;
 
 function fail(key, accepts, value) {
   return new TypeError(`Option "${key}" must be ${accepts}; got ${inspect(value)}`);
@@ -61,21 +40,6 @@ function boolean(key, value) {
   if (typeof value !== 'boolean') throw fail(key, 'true or false', value);
   return value;
 }
-
-const CHECKS = {
-  baudRate: integer(1, MAX_DWORD, `a positive integer up to ${MAX_DWORD}`),
-  dataBits: integer(5, 8, 'an integer from 5 to 8'),
-  parity: keyword(['none', 'even', 'odd', 'mark', 'space']),
-  stopBits: oneOf([1, 1.5, 2], '1, 1.5 or 2'),
-  rtscts: boolean,
-  rtsMode: keyword(['enable', 'handshake', 'toggle']),
-  xon: boolean,
-  xoff: boolean,
-  xany: boolean,
-  hupcl: boolean,
-  lock: boolean,
-  highWaterMark: integer(1, MAX_READ, `a positive integer up to ${MAX_READ}`),
-};
 
 // Edit distance, for the known key nearest to a mistyped one.
 function distance(a, b) {
@@ -126,24 +90,6 @@ function checkObject(value, name) {
   return value;
 }
 
-// The settings of a port: every option checked, the defaults filled in, and
-// prefixes spelt out. An option given as undefined takes its default.
-function portSettings(options) {
-  const given = checkObject(options, 'Options');
-  checkKeys(given, Object.keys(CHECKS), 'option');
-  const settings = {};
-  for (const [key, check] of Object.entries(CHECKS)) {
-    const value = given[key];
-    settings[key] = value === undefined ? DEFAULTS[key] : check(key, value);
-  }
-  return settings;
-}
-
-// What the raw open is given: all eleven of its settings.
-function rawOpenOptions(settings) {
-  return Object.fromEntries(RAW_KEYS.map((key) => [key, settings[key]]));
-}
-
 module.exports = {
-  DEFAULTS, CHECKS, portSettings, rawOpenOptions, checkKeys, checkObject, fail, nearest,
+  fail, integer, oneOf, keyword, boolean, nearest, checkKeys, checkObject,
 };
