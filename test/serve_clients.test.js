@@ -26,11 +26,11 @@ const { COMMANDS, CONTROL } = cpo;
 const openPort = createOpenPort(null);
 
 // A server of one end of a fresh virtual pair, closed with the test.
-// `wrap` may stand between serve and each Port it opens.
+// `wrap(port, settings)` may stand between serve and each Port it opens.
 async function served(t, options = {}, wrap = (port) => port) {
   const pair = createVirtualPair();
   const [end, far] = pair.paths;
-  const serve = createServe(async (path, settings) => wrap(await openPort(path, settings)));
+  const serve = createServe(async (path, settings) => wrap(await openPort(path, settings), settings));
   const server = await serve(end, { port: 0, ...options });
   t.after(async () => {
     await server.close();
@@ -40,6 +40,19 @@ async function served(t, options = {}, wrap = (port) => port) {
     pair, end, far, server, port: server.address().port,
     left: events(server, 'leave'), clients: events(server, 'client'), refused: events(server, 'refuse'),
   };
+}
+
+// A kind of port that changes only its rate while open: serve opens it
+// again for any other setting.
+function rateOnly(port) {
+  const update = port.update.bind(port);
+  port.update = async (change) => {
+    if (Object.keys(change).some((key) => key !== 'baudRate')) {
+      throw Object.assign(new Error('only the rate changes while open'), { code: 'ERR_NOT_SUPPORTED' });
+    }
+    return update(change);
+  };
+  return port;
 }
 
 // The port is free: another program opens it and closes it again.
@@ -131,14 +144,7 @@ describe('serve against hostile and broken clients', () => {
           state.held = true;
           await state.gone;
         }
-        const update = port.update.bind(port);
-        port.update = async (change) => {
-          if (Object.keys(change).some((key) => key !== 'baudRate')) {
-            throw Object.assign(new Error('rate only'), { code: 'ERR_NOT_SUPPORTED' });
-          }
-          return update(change);
-        };
-        return port;
+        return rateOnly(port);
       },
       act: resetWhileHeld,
       left: ['ECONNRESET'],
@@ -287,8 +293,29 @@ describe('serve against hostile and broken clients', () => {
 });
 
 describe('serve\'s answers over a virtual end', () => {
-  it('answers each setting with what the port then has, and a value it cannot take with the one it kept', async (t) => {
-    const { far, port } = await served(t);
+  // A driver that refuses 5 data bits, at open and while open.
+  async function refusingFive(port, settings) {
+    const refused = () => new Error('the driver refuses 5 data bits');
+    if (settings.dataBits === 5) {
+      await port.close();
+      throw refused();
+    }
+    const update = port.update.bind(port);
+    port.update = async (change) => {
+      if (change.dataBits === 5) throw refused();
+      return update(change);
+    };
+    return port;
+  }
+
+  for (const [kind, wrap] of [['changed in place', refusingFive],
+    ['reopened', async (port, settings) => rateOnly(await refusingFive(port, settings))]]) {
+    it(`answers each setting with what the port then has, and a value it cannot take with the one it kept (${kind})`,
+      async (t) => { await answersEachSetting(t, wrap); });
+  }
+
+  async function answersEachSetting(t, wrap) {
+    const { far, port } = await served(t, {}, wrap);
     const device = await openPort(far);
     t.after(() => device.close());
     const client = await TelnetClient.connect(port);
@@ -302,7 +329,8 @@ describe('serve\'s answers over a virtual end', () => {
     const CASES = [
       [COMMANDS.SET_BAUDRATE, 0, 9600], [COMMANDS.SET_BAUDRATE, 115200, 115200], [COMMANDS.SET_BAUDRATE, 0, 115200],
       [COMMANDS.SET_DATASIZE, 7, 7], [COMMANDS.SET_DATASIZE, 9, 7], [COMMANDS.SET_DATASIZE, 0, 7],
-      // The reopen kept the rate set in place.
+      [COMMANDS.SET_DATASIZE, 5, 7],
+      // The change of data size kept the rate set before.
       [COMMANDS.SET_BAUDRATE, 0, 115200],
       [COMMANDS.SET_PARITY, cpo.PARITY.EVEN, cpo.PARITY.EVEN], [COMMANDS.SET_PARITY, 9, cpo.PARITY.EVEN],
       [COMMANDS.SET_PARITY, 0, cpo.PARITY.EVEN],
@@ -317,7 +345,7 @@ describe('serve\'s answers over a virtual end', () => {
       [COMMANDS.SET_CONTROL, CONTROL.DTR_OFF, CONTROL.DTR_OFF, { dtr: false, rts: false }],
       [COMMANDS.SET_CONTROL, CONTROL.RTS_ON, CONTROL.RTS_ON, { dtr: false, rts: true }],
       [COMMANDS.SET_CONTROL, CONTROL.REQ_RTS, CONTROL.RTS_ON],
-      // A reopen sets the lines again as the client left them.
+      // A change of setting leaves the lines as the client set them.
       [COMMANDS.SET_DATASIZE, 8, 8, { dtr: false, rts: true }],
       [COMMANDS.SET_CONTROL, CONTROL.REQ_DTR, CONTROL.DTR_OFF],
       [COMMANDS.SET_CONTROL, CONTROL.BREAK_ON, CONTROL.BREAK_ON], [COMMANDS.SET_CONTROL, CONTROL.REQ_BREAK, CONTROL.BREAK_ON],
@@ -330,7 +358,7 @@ describe('serve\'s answers over a virtual end', () => {
       assert.equal((await client.request(command, value)).value, answer, what);
       if (lines) assert.deepEqual(await seen(), lines, what);
     }
-  });
+  }
 
   it('takes data, doubled IACs and requests mixed, in one piece or cut at every byte', async (t) => {
     const { far, end, port } = await served(t);
@@ -370,7 +398,7 @@ describe('serve\'s answers over a virtual end', () => {
     // Each reopen takes a while, as a slow driver's might: polls fall in it.
     const { far, port } = await served(t, { pollInterval: 10 }, async (p) => {
       await new Promise((resolve) => setTimeout(resolve, 30));
-      return p;
+      return rateOnly(p);
     });
     const device = await openPort(far);
     t.after(() => device.close());
