@@ -263,8 +263,9 @@ class Session {
     this.#wire(port);
   }
 
-  // Opens the port again with `change` applied; where the port refuses it,
-  // again with the settings it had. What was written is sent first.
+  // Applies `change` to the port, in place or, where its kind cannot, by
+  // opening it again; a port that refuses it keeps the settings it had.
+  // What was written is sent first.
   async #reconfigure(change) {
     const next = { ...this.#settings, ...change, baudRate: this.#port.baudRate };
     if (Object.keys(change).every((key) => next[key] === this.#settings[key])) return;
