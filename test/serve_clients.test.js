@@ -8,6 +8,7 @@
 // virtual pair, so it needs no addon and runs in the Linux node lanes.
 const assert = require('node:assert/strict');
 const net = require('node:net');
+const { once } = require('node:events');
 const { describe, it } = require('node:test');
 const { createOpenPort } = require('../lib/port/port');
 const { createVirtualPair } = require('../lib/bindings/virtual');
@@ -164,17 +165,22 @@ describe('serve against hostile and broken clients', () => {
     },
     {
       what: 'is idle past idleTimeout',
-      options: { idleTimeout: 300 },
-      async act({ port, left }) {
+      options: { idleTimeout: 500 },
+      async act({ port, far, left }) {
         const client = await TelnetClient.connect(port);
-        // Bytes from it keep it served well past the time-out.
-        const started = Date.now();
-        while (Date.now() - started < 900) {
-          client.send('.');
-          await new Promise((resolve) => setTimeout(resolve, 30));
+        const device = await openPort(far);
+        // Bytes from it, then bytes for it from the port, keep it served
+        // well past the time-out.
+        for (const send of [() => client.send('.'), () => device.write('.')]) {
+          const started = Date.now();
+          while (Date.now() - started < 1000) {
+            send();
+            await new Promise((resolve) => setTimeout(resolve, 30));
+          }
         }
-        assert.equal(left.length, 0, 'closed while it was sending');
+        assert.equal(left.length, 0, 'closed while bytes went to or from it');
         await settled(client.closed, 'the idle client\'s close');
+        await device.close();
       },
       left: ['ERR_CLIENT_IDLE'],
     },
@@ -239,7 +245,7 @@ describe('serve against hostile and broken clients', () => {
   });
 
   it('tells each client turned away while one is served what the server said, and closes it cleanly', async (t) => {
-    const { port, end } = await served(t);
+    const { server, port, end } = await served(t);
     const first = await TelnetClient.connect(port);
     await first.request(COMMANDS.SET_BAUDRATE, 0);
     const words = `tarnwick: ${end} is in use by another client\r\n`;
@@ -264,7 +270,16 @@ describe('serve against hostile and broken clients', () => {
       socket.on('close', () => resolve({ text, failure }));
     }))), 'the refused clients\' close');
     for (const answer of heard) assert.deepEqual(answer, { text: words, failure: null });
-    await first.close();
+    // One that never closes its side does not keep the server: it closes.
+    const stays = net.connect({ port, host: '127.0.0.1', allowHalfOpen: true });
+    stays.resume();
+    try {
+      await settled(once(stays, 'end'), 'the refusal');
+      await first.close();
+      await settled(server.close(), 'the server\'s close, with a refused client that stays');
+    } finally {
+      stays.destroy();
+    }
   });
 
   it('writes data of IAC alone to the port in pieces, not a byte at a time', async (t) => {
