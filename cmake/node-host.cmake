@@ -16,8 +16,18 @@ function(tarnwick_bind_to_host target)
   endif()
 
   # One delay-import library serves every addon of the build: two rules
-  # making the same file would race in a parallel build.
+  # making the same file would race in a parallel build. GNU dlltool writes
+  # the delay-load thunks itself; llvm-dlltool (the clang build) has no such
+  # output, so it makes a plain import library and lld delay-loads it.
   set(delay_lib ${CMAKE_CURRENT_BINARY_DIR}/libnode_host_delay.a)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      message(FATAL_ERROR "the clang build of the addon knows aarch64 only, not ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(dlltool_args -m arm64 -d node_host.def -D node.exe -l libnode_host_delay.a)
+  else()
+    set(dlltool_args --input-def node_host.def --dllname node.exe --output-delaylib libnode_host_delay.a)
+  endif()
   if(NOT TARGET node_host_delay)
     # node_api.def lists js_native_api's names as well; libuv's four are ours.
     set(api_def ${NODE_API_HEADERS_DIR}/../def/node_api.def)
@@ -36,8 +46,7 @@ function(tarnwick_bind_to_host target)
 
     # Run where it writes: dlltool names its symbols after the output path.
     add_custom_command(OUTPUT ${delay_lib}
-      COMMAND ${CMAKE_DLLTOOL} --input-def node_host.def --dllname node.exe
-        --output-delaylib libnode_host_delay.a
+      COMMAND ${CMAKE_DLLTOOL} ${dlltool_args}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DEPENDS ${host_def}
       COMMENT "Delay-import library for node.exe"
@@ -45,6 +54,9 @@ function(tarnwick_bind_to_host target)
     add_custom_target(node_host_delay DEPENDS ${delay_lib})
   endif()
   add_dependencies(${target} node_host_delay)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(${target} PRIVATE -Wl,--delayload=node.exe)
+  endif()
 
   # Static runtime: the .node file must load with nothing but Windows' own DLLs
   # beside it. The delay helper itself comes from libmingwex.
@@ -54,6 +66,7 @@ function(tarnwick_bind_to_host target)
 
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${target}>
+      -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-windows-dll.cmake
     VERBATIM)
 endfunction()

@@ -13,6 +13,7 @@ list(APPEND TARNWICK_SOURCES
   src/unix/thread_ports.cc
   src/unix/read.cc
   src/unix/write.cc
+  src/unix/thread_request.cc
   src/unix/drain.cc
   src/unix/flush.cc
   src/unix/update.cc
@@ -26,7 +27,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     src/unix/list_linux.cc
     src/unix/sysfs_scan_linux.cc
     src/unix/glibc_floor_linux.cc
+    src/unix/wait_lines_linux.cc
   )
+  # The module entry gives JavaScript the wait for the modem lines too.
+  set_source_files_properties(src/addon/module.cc PROPERTIES
+    COMPILE_DEFINITIONS TARNWICK_WAIT_LINES)
 else()
   message(FATAL_ERROR "the POSIX binding is built for Linux only so far")
 endif()

@@ -1,6 +1,7 @@
 # The Windows binding: built with the Windows SDK, mingw-w64, or winsim.
 list(APPEND TARNWICK_SOURCES
   src/win/comm_error.cc
+  src/win/layout.cc
   src/win/port/open.cc
   src/win/port/comm_settings.cc
   src/win/port/close.cc

@@ -4,6 +4,8 @@
 // addon for each target named on the command line:
 //   sim    Linux build against the Windows stand-in, in build/sim
 //   win32  mingw-w64 cross build of the real Windows addon, in build/win32-x64
+//   win32-arm64  clang cross build of the arm64 Windows addon, in
+//          build/win32-arm64 (its runtime built first, once, into build/arm64)
 //   asan   the sim build with AddressSanitizer and UBSan, in build/asan
 //   tsan   the sim build with ThreadSanitizer, in build/tsan
 //   linux-x64    the Linux addon, in build/linux-x64
@@ -32,6 +34,14 @@ const targets = {
     configure: [
       '-DCMAKE_BUILD_TYPE=Release',
       `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'mingw-w64-x86_64.cmake')}`,
+    ],
+  },
+  'win32-arm64': {
+    dir: 'build/win32-arm64',
+    prepare: () => require('./arm64/windows-runtime').ensureWindowsRuntime(),
+    configure: [
+      '-DCMAKE_BUILD_TYPE=Release',
+      `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'clang-aarch64-windows.cmake')}`,
     ],
   },
 };
@@ -67,8 +77,16 @@ if (names.length === 0 || names.some((n) => !targets[n])) {
   process.exit(2);
 }
 for (const name of names) {
-  const { dir, configure } = targets[name];
+  const { dir, configure, prepare } = targets[name];
   const buildDir = path.join(root, dir);
+  if (prepare) {
+    try {
+      prepare();
+    } catch (err) {
+      console.error(`build: preparing ${dir} failed: ${err.message}`);
+      process.exit(1);
+    }
+  }
   if (!configured(buildDir)) {
     const extra = (process.env.TARNWICK_CMAKE_ARGS || '').split(' ').filter(Boolean);
     run(`configuring ${dir}`, 'cmake', ['-S', root, '-B', buildDir, ...configure, ...extra]);

@@ -15,6 +15,7 @@ const root = path.join(__dirname, '..');
 // prebuilds/ folder → [build target of scripts/build.js, its build folder].
 const PREBUILDS = {
   'win32-x64': ['win32', 'build/win32-x64'],
+  'win32-arm64': ['win32-arm64', 'build/win32-arm64'],
   'linux-x64': ['linux-x64', 'build/linux-x64'],
   'linux-arm64': ['linux-arm64', 'build/linux-arm64'],
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what this project needs on a Debian 12 machine and is quick when
-# everything is there already: the build tools, the Windows cross compiler,
-# Wine with socat for the Windows test lane, clang-format for the format
-# check, and the npm dependencies. Where it cannot install Debian packages
+# everything is there already: the build tools, the Windows cross compilers
+# (mingw-w64 for x64; clang and lld for arm64, whose runtime scripts/build.js
+# builds once into build/arm64), Wine with socat for the Windows test lanes,
+# clang-format for the format check, and the npm dependencies. Where it cannot install Debian packages
 # (not root, no apt), it says what is missing and the exact command that
 # installs it, and fails. npm test and npm run demo run it first, so that
 # either works as the first command after a clone.
@@ -21,7 +22,7 @@ case "${1:-}" in
   *) echo "usage: setup.sh [--check]" >&2; exit 2 ;;
 esac
 
-debian_packages=(cmake g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
+debian_packages=(cmake g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 libgtest-dev wine64 wine socat clang-format ser2net python3-serial)
 
 if ! command -v dpkg-query >/dev/null; then
   echo "setup: no dpkg-query here: this needs Debian 12, with ${debian_packages[*]}" >&2

@@ -5,13 +5,14 @@
 // prebuilt binaries, once, then the lanes: the format check, the C++ unit
 // tests, the sim lane and the sim lane again under AddressSanitizer and
 // UBSan; the Wine lane on each line of Windows node pinned in
-// scripts/wine/config.js; the Linux node lane on each of the same lines; and
-// last the demo. Every lane runs even when an earlier one fails, so one run
-// shows everything that is broken; the exit code is non-zero if any did.
+// scripts/wine/config.js; the arm64 Wine lane on each arm64 line pinned
+// there; the Linux node lane on each of the x64 lines; and last the demo.
+// Every lane runs even when an earlier one fails, so one run shows
+// everything that is broken; the exit code is non-zero if any did.
 const { spawn } = require('child_process');
 const os = require('os');
 const path = require('path');
-const { nodeVersions } = require('./wine/config');
+const { nodeVersions, ARCHES } = require('./wine/config');
 const { laneCounts } = require('./test-summary');
 const { prepareMachine } = require('./prepare');
 
@@ -62,11 +63,15 @@ function runLane(name, npmArgs, show) {
 // The lanes in chains: a chain's lanes run one after another (they share a
 // build folder or a Wine session's COM ports), and the chains run side by
 // side where the machine has the cores for it; the demo comes last, alone.
+// The arm64 Wine lane has a Wine folder, prefix, server and ptys of its own,
+// so it runs beside the x64 one.
 function chains() {
   const lines = Object.keys(nodeVersions);
   return [
     [['format', 'test:format'], ['unit', 'test:unit'], ['sim', 'test:sim'], ['asan', 'test:asan']],
     lines.map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
+    Object.keys(ARCHES.arm64.nodeVersions)
+      .map((line) => [`wine-arm64-${line}`, 'test:wine-arm64', '--', `--node=${line}`]),
     lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
   ];
 }
@@ -107,7 +112,7 @@ async function main() {
   const shown = (c) => `${c.passed} passed, ${c.failed} failed${c.skipped ? `, ${c.skipped} skipped` : ''}`;
   for (const l of lanes) {
     const counts = l.counts ? shown(l.counts) : 'no test count';
-    console.log(`${l.name.padEnd(11)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
+    console.log(`${l.name.padEnd(13)} ${l.ok ? 'ok' : `FAILED (exit ${l.code})`}: ${counts}, ${l.seconds} s`);
     for (const key of Object.keys(all)) all[key] += l.counts ? l.counts[key] : 0;
   }
   const broken = lanes.filter((l) => !l.ok).map((l) => l.name);

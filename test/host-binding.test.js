@@ -11,7 +11,7 @@ const { describe, it } = require('node:test');
 const { promisify } = require('node:util');
 const { needsWine } = require('./support');
 
-const addon = path.join(__dirname, '..', 'build', 'win32-x64', 'tarnwick.node');
+const addon = path.join(__dirname, '..', 'build', `win32-${process.arch}`, 'tarnwick.node');
 
 describe('binding to the host', { skip: needsWine }, () => {
   it('loads and works in a copy of node under another file name', async (t) => {

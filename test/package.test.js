@@ -18,7 +18,7 @@ describe('loader', () => {
     const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-empty-'));
     try {
       for (const [platform, arch, musl, why] of [
-        ['darwin', 'x64', false, /prebuilt for win32-x64, linux-x64, linux-arm64; tried nothing/],
+        ['darwin', 'x64', false, /prebuilt for win32-x64, win32-arm64, linux-x64, linux-arm64; tried nothing/],
         ['linux', 'riscv64', false, /tried .*build[\\/]linux-riscv64[\\/]tarnwick\.node/],
         ['linux', 'x64', true, /C library is musl/]]) {
         const local = load(platform, arch, empty, musl);
@@ -50,14 +50,36 @@ describe('loader', () => {
       path.join(root, 'build', 'Release', 'tarnwick.node'),
       path.join(root, 'build', 'win32-x64', 'tarnwick.node'),
     ]);
-    assert.equal(candidates('win32', 'arm64')[0], path.join(root, 'build', 'Release', 'tarnwick.node'));
+    // Each arch takes its own prebuilt binary and build folder, never
+    // another arch's, which would fail to load instead of being passed over.
+    assert.deepEqual(candidates('win32', 'arm64'), [
+      path.join(root, 'prebuilds', 'win32-arm64', 'tarnwick.node'),
+      path.join(root, 'build', 'Release', 'tarnwick.node'),
+      path.join(root, 'build', 'win32-arm64', 'tarnwick.node'),
+    ]);
+    assert.equal(candidates('win32', 'ia32')[0], path.join(root, 'build', 'Release', 'tarnwick.node'));
+  });
+
+  it('names the file it found when that file does not load', () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-wrong-'));
+    try {
+      // What a binary of another arch or a truncated download gives.
+      const file = candidates(process.platform, process.arch, root)[0];
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.writeFileSync(file, 'not a module');
+      assert.throws(() => load(process.platform, process.arch, root, false),
+        (err) => err.message.startsWith(`tarnwick: could not load ${file}: `));
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
   });
 
   it('explains, where no binary fits, how to build one from source', () => {
     const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-empty-'));
     try {
-      assert.throws(() => load('win32', 'arm64', empty), (err) => {
-        assert.match(err.message, /no native addon for win32-arm64/);
+      assert.throws(() => load('win32', 'ia32', empty), (err) => {
+        assert.match(err.message,
+          /no native addon for win32-ia32 \(prebuilt ones are for win32-x64, win32-arm64, linux-x64, linux-arm64\)/);
         assert.ok(err.message.includes(`Tried:\n  ${path.join(empty, 'build', 'Release', 'tarnwick.node')}\n`),
           err.message);
         assert.match(err.message, /Visual Studio's C\+\+ tools.*`npx cmake-js compile`/s);
@@ -82,7 +104,8 @@ describe('the packed package', () => {
     const targets = (entry) => (typeof entry === 'string' ? [entry] : Object.values(entry).flatMap(targets));
     const pointedAt = [pkg.main, pkg.types, ...targets(pkg.bin), ...targets(pkg.exports),
       ...targets(pkg.typesVersions)].map((f) => path.posix.normalize(f));
-    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'prebuilds/linux-x64/tarnwick.node',
+    for (const needed of [...pointedAt, 'prebuilds/win32-x64/tarnwick.node', 'prebuilds/win32-arm64/tarnwick.node',
+      'prebuilds/linux-x64/tarnwick.node',
       'prebuilds/linux-arm64/tarnwick.node', 'lib/bindings/windows/load.js', 'src/unix/open.cc',
       'cmake/win-sources.cmake',
       'lib/promises-entry.d.ts', 'CMakeLists.txt', 'src/win/port/open.cc', 'src/win/win.h',
@@ -105,7 +128,9 @@ describe('the packed package', () => {
     assert.equal(fs.existsSync(path.join(dir, 'build')), false);
     const tarnwick = require(dir);
     const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
-    assert.ok(loaded.includes(path.join(dir, 'prebuilds', 'win32-x64', 'tarnwick.node')), loaded.join());
+    // The binary of this node's own arch, chosen by process.arch.
+    const own = path.join(dir, 'prebuilds', `win32-${process.arch}`, 'tarnwick.node');
+    assert.ok(loaded.includes(own), `${own} not among ${loaded.join()}`);
     // By name, as an installed package is reached: a module inside the
     // package imports itself through its exports.
     const probe = path.join(dir, 'probe.mjs');

@@ -207,3 +207,101 @@ describe('the modemLines event', () => {
     assert.equal(child.stdout.trim(), 'listening');
   });
 });
+
+describe('the modemLines event over a binding that waits for a change', { skip: simOnly }, () => {
+  afterEach(assertNothingLeaked);
+
+  // The lane's binding with a waitLines that answers as a driver's wait
+  // would, by reading the lines until they differ from the last reading;
+  // or fails the nth wait with `failure(n)` where that gives an Error.
+  function waiting(failure = () => null) {
+    const waits = Object.assign(countingGets(), { waits: 0 });
+    waits.waitLines = (fd, last, cb) => {
+      waits.waits += 1;
+      const err = failure(waits.waits);
+      if (err) {
+        setImmediate(() => cb(err));
+        return;
+      }
+      const look = () => binding.get(fd, (getErr, lines) => {
+        if (getErr) cb(getErr);
+        else if (['cts', 'dsr', 'dcd'].some((name) => lines[name] !== last[name])) cb(null, lines);
+        else setTimeout(look, 5);
+      });
+      look();
+    };
+    return waits;
+  }
+
+  const withCode = (code) => Object.assign(new Error(`Waiting for the lines (ioctl): ${code}`), { code });
+
+  async function open(waits) {
+    const [a, b] = await pair();
+    const baudRate = nextRate();
+    const A = await createOpenPort(waits)(a, { baudRate });
+    const B = await openPort(b, { baudRate, hupcl: false });
+    return [A, B];
+  }
+
+  it('reads the lines once, then only waits, and tells of each change', async () => {
+    const waits = waiting();
+    const [A, B] = await open(waits);
+    A.on('modemLines', () => {});
+    await until(() => waits.waits >= 1, 'waited');
+    for (const [lines, changed] of [[{ dtr: true }, ['dsr', 'dcd']], [{ rts: true }, ['cts']]]) {
+      const seen = nextChange(A);
+      await B.set(lines);
+      assert.deepEqual((await seen).changed, changed);
+    }
+    assert.equal(waits.gets, 1, 'polled beside the wait');
+    await Promise.all([A.close(), B.close()]);
+  });
+
+  it('tells a listener that comes back during a wait of the next change', async () => {
+    const waits = waiting();
+    const [A, B] = await open(waits);
+    const first = () => {};
+    A.on('modemLines', first);
+    await until(() => waits.waits >= 1, 'waited');
+    A.off('modemLines', first);
+    const seen = nextChange(A);
+    await B.set({ rts: true });
+    assert.deepEqual((await seen).changed, ['cts']);
+    assert.deepEqual([waits.gets, waits.waits], [1, 2]);
+    await Promise.all([A.close(), B.close()]);
+  });
+
+  // Each case: the code the first wait fails with, and whether the lines
+  // are then polled (a driver without the wait) or given up on.
+  for (const [code, polled] of [['ENOTTY', true], ['EINVAL', true], ['EIO', false]]) {
+    it(`${polled ? 'polls' : 'tells and stops'} when the wait fails with ${code}`, async () => {
+      const waits = waiting((n) => (n === 1 ? withCode(code) : null));
+      const [A, B] = await open(waits);
+      const notices = [];
+      A.on('modemLinesError', (err) => notices.push(err));
+      const seen = nextChange(A, polled ? 20 * INTERVAL : 3 * INTERVAL);
+      await until(() => waits.waits >= 1, 'waited');
+      await B.set({ rts: true });
+      if (polled) {
+        assert.deepEqual((await seen).changed, ['cts']);
+        assert.deepEqual([waits.waits, notices.length], [1, 0]);
+      } else {
+        assert.equal(await seen, 'none');
+        assert.deepEqual(notices.map((err) => err.code), [code]);
+      }
+      await Promise.all([A.close(), B.close()]);
+    });
+  }
+
+  it('takes a wait that a close ends for no failure', async () => {
+    const waits = waiting();
+    const [A, B] = await open(waits);
+    A.on('modemLinesError', () => assert.fail('a close told as a failure of the lines'));
+    A.on('modemLines', () => {});
+    await until(() => waits.waits >= 1, 'waited');
+    await A.close();
+    await turns(3 * INTERVAL);
+    assert.equal(waits.waits, 1);
+    await B.close();
+  });
+});

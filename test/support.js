@@ -15,7 +15,7 @@ const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
 // TARNWICK_BUILD_DIR points the sim lane at another build of it (the
 // sanitizer builds).
 const buildDir = process.env.TARNWICK_BUILD_DIR
-  || path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
+  || path.join(__dirname, '..', 'build', lane === 'wine' ? `win32-${process.arch}` : 'sim');
 const binding = require(path.join(buildDir, 'tarnwick.node'));
 const sim = lane === 'sim' ? require(path.join(buildDir, 'winsim.node')) : null;
 
@@ -73,6 +73,9 @@ if (isMainThread && process.env.NODE_TEST_CONTEXT
 // For the `skip` option of a test: a reason, or false to run it.
 const simOnly = sim ? false : 'needs the Windows stand-in to look inside or to force a failure';
 const needsWine = sim ? 'needs the real Windows build under Wine' : false;
+// The major release of the Wine the runner started (0 outside it): the x64
+// lane's Wine 8 and the arm64 lane's Wine 10 differ where a test shows.
+const wineMajor = Number(/^wine-(\d+)/.exec(process.env.TARNWICK_WINE_VERSION || '')?.[1] || 0);
 
 // An fd that names no handle in either lane. Small numbers are avoided: under
 // Windows they may name a handle of node itself, and -1 and -2 are pseudo
@@ -191,7 +194,7 @@ function fixtureDevices(...args) {
 // the Wine lane, and answers its standard output.
 function runFixture(name, args, { encoding } = {}) {
   const { execFileSync } = require('node:child_process');
-  const program = path.join(__dirname, '..', 'build', 'win32-x64', name);
+  const program = path.join(__dirname, '..', 'build', `win32-${process.arch}`, name);
   for (let attempt = 1; ; attempt += 1) {
     try {
       return execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'], encoding });
@@ -204,6 +207,6 @@ function runFixture(name, args, { encoding } = {}) {
 }
 
 module.exports = {
-  lane, binding, sim, simOnly, needsWine, BOGUS_FD, pair, port, call, callbackPromise, within,
+  lane, binding, sim, simOnly, needsWine, wineMajor, BOGUS_FD, pair, port, call, callbackPromise, within,
   timedOut, open, closeAfterTest, assertNothingLeaked, runnerHook, fixtureDevices, runFixture,
 };

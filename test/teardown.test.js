@@ -24,7 +24,7 @@ const RESULT = 'TEARDOWN-RESULT ';
 function workerAddon() {
   const lane = process.env.TARNWICK_LANE === 'wine' ? 'wine' : 'sim';
   const buildDir = process.env.TARNWICK_BUILD_DIR
-    || path.join(__dirname, '..', 'build', lane === 'wine' ? 'win32-x64' : 'sim');
+    || path.join(__dirname, '..', 'build', lane === 'wine' ? `win32-${process.arch}` : 'sim');
   return require(path.join(buildDir, 'tarnwick.node'));
 }
 

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { describe, it, afterEach } = require('node:test');
 const { inspect } = require('node:util');
 const {
-  binding, sim, simOnly, needsWine, port, call, open, assertNothingLeaked,
+  binding, sim, simOnly, needsWine, wineMajor, port, call, open, assertNothingLeaked,
 } = require('./support');
 const { close } = require('./io_support');
 
@@ -180,7 +180,9 @@ describe('getBaudRate', () => {
 
 describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
   // A pty takes the standard rates as they are, takes 0 too, and applies any
-  // other rate as 38400; asking again for the rate it has is no failure.
+  // other rate as 38400 under Wine 8, as it is under Wine 10 (which sets
+  // such rates with termios2); asking again for the rate it has is no failure.
+  const other = (rate) => (wineMajor >= 10 ? rate : 38400);
   const STEPS = [
     [1200, 1200],
     [4800, 4800],
@@ -188,12 +190,12 @@ describe('update and getBaudRate under Windows', { skip: needsWine }, () => {
     [57600, 57600],
     [115200, 115200],
     [300, 300],
-    [12345, 38400],
+    [12345, other(12345)],
     [2400, 2400],
-    [250000, 38400],
+    [250000, other(250000)],
     [0, 0],
     [230400, 230400],
-    [-1, 38400],
+    [-1, other(-1)],
   ];
 
   it(`round-trips ${STEPS.map(([asked, read]) => `${asked}->${read}`).join(', ')}`, async () => {

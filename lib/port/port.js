@@ -27,6 +27,11 @@ function openedLines({ hupcl, rtscts, rtsMode }) {
   };
 }
 
+// The input lines of what get answers.
+function lineStates({ cts, dsr, dcd }) {
+  return { cts, dsr, dcd };
+}
+
 // What drives RTS: a flow control's mode, or set() when there is none. The
 // driver moves the line only when this changes.
 const rtsOwner = ({ rtscts, rtsMode }) => (rtscts ? rtsMode : 'set');
@@ -85,7 +90,12 @@ class Port extends Duplex {
     this.#settings = { ...settings };
     this.#readBuffer = Buffer.alloc(settings.highWaterMark);
     this.#lines = openedLines(settings);
-    this.#modemLines = new ModemLinesPoll(this, () => this.get());
+    // A binding that can wait on the driver for a change of the lines says
+    // so with waitLines, beside its eleven calls.
+    const wait = typeof binding.waitLines === 'function'
+      ? async (last) => lineStates(await this.#call('waitLines', lineStates(last)))
+      : null;
+    this.#modemLines = new ModemLinesPoll(this, () => this.get(), wait);
   }
 
   get path() { return this.#path; }
@@ -308,8 +318,7 @@ class Port extends Duplex {
   }
 
   async get() {
-    const { cts, dsr, dcd } = await this.#call('get');
-    return { cts, dsr, dcd };
+    return lineStates(await this.#call('get'));
   }
 
   // Changes the settings given while the port stays open; the others stay

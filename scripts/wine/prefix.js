@@ -30,7 +30,8 @@ async function step(prefix, args, log, what) {
 
 // Makes (or keeps) the template for these COM port names; returns its path.
 async function ensureTemplate(ports) {
-  const want = { wine: wine.version(), ports };
+  const drives = Object.entries(config.drives);
+  const want = { wine: wine.version(), ports, ...(drives.length ? { drives } : {}) };
   const stampFile = path.join(config.templateDir, STAMP);
   try {
     if (JSON.stringify(JSON.parse(fs.readFileSync(stampFile, 'utf8'))) === JSON.stringify(want)) {
@@ -48,6 +49,7 @@ async function ensureTemplate(ports) {
   const log = path.join(config.wineDir, 'template.log');
   // node.exe refuses to start on the Windows version a new prefix reports.
   await step(partial, ['winecfg', '/v', 'win10'], log, 'creating the prefix');
+  for (const [letter, dir] of drives) fs.symlinkSync(dir, path.join(partial, 'dosdevices', `${letter}:`));
   const reg = path.join(partial, 'ports.reg');
   fs.writeFileSync(reg, portsReg(ports));
   await step(partial, ['reg', 'import', wine.windowsPath(reg)], log, 'mapping the COM ports');

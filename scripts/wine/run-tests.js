@@ -3,19 +3,27 @@
 // Runs test files in a Windows node.exe under Wine, against the real Windows
 // build of the addon, with pairs of Linux ptys as COM ports.
 //
-//   node scripts/wine/run-tests.js [--node=22|24|26] [--keep] [test files...]
+//   node scripts/wine/run-tests.js [--arch=x64|arm64] [--node=22|24|26] [--keep] [test files...]
 //
 // Without files it runs every test/*.test.js, named one by one (Node 24's
-// `node --test <folder>` fails with MODULE_NOT_FOUND). The tests see
+// `node --test <folder>` fails with MODULE_NOT_FOUND), or on arm64 the files
+// scripts/wine/config.js names for it. --arch=arm64 runs arm64 Windows node
+// and the arm64 addon under the arm64 Wine (scripts/arm64), in a prefix and
+// with ptys of their own, so that it can run beside an x64 run. The tests see
 // TARNWICK_LANE=wine, TARNWICK_PAIRS=COM10:COM11,COM12:COM13,...,
 // TARNWICK_RUNNER (the address of the Linux side's hooks,
 // scripts/wine/hooks.js), TARNWICK_PACKED, the folder of the package as npm
 // pack makes it, and TARNWICK_NODE_LINE and TARNWICK_NODE_VERSION, the line
-// and release of Windows node the runner started (Wine hands the Linux
+// and release of Windows node the runner started, TARNWICK_WINE_VERSION what
+// `wine --version` says (Wine hands the Linux
 // environment to Windows programs). The exit code is node.exe's, or 1 when
 // Wine itself fails or the run overruns its time limit. --keep leaves the
 // run's prefix in build/wine/run for a look afterwards.
 // TARNWICK_WINE_NODE and TARNWICK_WINE_TIMEOUT (seconds) override the defaults.
+// The architecture is chosen before the modules that read it are loaded.
+const archArg = process.argv.slice(2).find((arg) => arg.startsWith('--arch='));
+if (archArg) process.env.TARNWICK_WINE_ARCH = archArg.slice('--arch='.length);
+
 const fs = require('fs');
 const path = require('path');
 const config = require('./config');
@@ -26,7 +34,7 @@ const { nodeSummary } = require('../test-summary');
 const { testTimeoutArgs } = require('../../test/per_test_timeout');
 
 const root = config.root;
-const addon = path.join(root, 'build', 'win32-x64', 'tarnwick.node');
+const addon = path.join(config.buildDir, 'tarnwick.node');
 
 function parseArgs(argv) {
   const opts = {
@@ -37,6 +45,7 @@ function parseArgs(argv) {
   for (const arg of argv) {
     if (arg.startsWith('--node=')) opts.node = arg.slice('--node='.length);
     else if (arg === '--keep') opts.keep = true;
+    else if (arg.startsWith('--arch=')) continue;
     else if (arg.startsWith('--')) throw new Error(`unknown option ${arg}`);
     else opts.files.push(arg);
   }
@@ -46,6 +55,7 @@ function parseArgs(argv) {
 // Test files as node.exe is to be given them: relative to the project root
 // (node.exe runs there) or, outside it, as a Windows path.
 function testFiles(files) {
+  if (files.length === 0 && config.testFiles) files = config.testFiles;
   if (files.length === 0) {
     const dir = path.join(root, 'test');
     files = fs.existsSync(dir)
@@ -92,7 +102,7 @@ async function main() {
   const files = testFiles(opts.files);
   if (files.length === 0) throw new Error('no test files to run');
   if (!fs.existsSync(addon)) {
-    throw new Error(`${path.relative(root, addon)} is missing: build it with npm run build:win`);
+    throw new Error(`${path.relative(root, addon)} is missing: build it with node scripts/build.js ${config.buildTarget}`);
   }
   const timeoutSeconds = Number(process.env.TARNWICK_WINE_TIMEOUT) || config.testTimeoutSeconds;
 
@@ -145,6 +155,7 @@ async function runFiles(opts, files, timeoutSeconds) {
       timeoutMs: timeoutSeconds * 1000,
       env: {
         TARNWICK_LANE: 'wine',
+        TARNWICK_WINE_VERSION: wine.version(),
         TARNWICK_PACKED: wine.windowsPath(packed.dir),
         TARNWICK_NODE_LINE: opts.node,
         TARNWICK_NODE_VERSION: node.version,

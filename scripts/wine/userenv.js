@@ -19,7 +19,7 @@ const path = require('path');
 const config = require('./config');
 const wine = require('./wine');
 
-const shim = path.join(config.root, 'build', 'win32-x64', 'wine-userenv', 'userenv.dll');
+const shim = path.join(config.buildDir, 'wine-userenv', 'userenv.dll');
 
 function needed(version) {
   return Number(version.split('.')[0]) >= config.firstNodeNeedingShim;
@@ -39,7 +39,7 @@ function overridesReg(names) {
 // userenv.dll into the prefix; the registry file is imported once the server
 // runs (the answer is its Windows path).
 function place(prefix) {
-  execFileSync(process.execPath, [path.join(config.root, 'scripts', 'build.js'), 'win32'], {
+  execFileSync(process.execPath, [path.join(config.root, 'scripts', 'build.js'), config.buildTarget], {
     cwd: config.root, stdio: ['ignore', 'ignore', 'inherit'],
   });
   const system32 = path.join(prefix, 'drive_c', 'windows', 'system32');

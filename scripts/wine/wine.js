@@ -8,12 +8,23 @@ const { execFileSync, spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
+const config = require('./config');
+
 let found = null;
 
 // Debian's wine64 package keeps its loader and server in its own lib folder,
-// off PATH.
+// off PATH. The arm64 Wine is unpacked into a folder of its own and runs
+// through qemu-aarch64, which binfmt_misc starts for it.
 function binaries() {
   if (found) return found;
+  if (config.arch === 'arm64') {
+    const { ensureQemuAarch64 } = require('../arm64/qemu');
+    const { registered } = ensureQemuAarch64();
+    if (registered !== true) throw new Error(`wine: arm64 programs cannot run here: ${registered}`);
+    const { root, wine, wineserver } = require('../arm64/wine-root').ensureWineRoot();
+    found = { wine64: wine, wineserver, emulation: armEmulation(root) };
+    return found;
+  }
   let files;
   try {
     files = execFileSync('dpkg', ['-L', 'wine64'], { encoding: 'utf8' }).split('\n');
@@ -25,8 +36,15 @@ function binaries() {
     if (!hit) throw new Error(`the wine64 package has no ${name}`);
     return hit;
   };
-  found = { wine64: pick('wine64'), wineserver: pick('wineserver64') };
+  found = { wine64: pick('wine64'), wineserver: pick('wineserver64'), emulation: {} };
   return found;
+}
+
+// What qemu-aarch64 needs to run the unpacked Wine: its libraries' root, and
+// a CPU whose instructions Wine's syscall dispatcher uses (qemu's default
+// takes SIGILL there).
+function armEmulation(root) {
+  return { QEMU_LD_PREFIX: root, QEMU_CPU: 'neoverse-n1' };
 }
 
 // A DLL of Wine's own, as the libwine package installs it for 64-bit
@@ -50,13 +68,22 @@ function env(prefix, extra = {}) {
     WINEDEBUG: '-all',
     // No Mono or Gecko installers: nothing here needs .NET or a browser engine.
     WINEDLLOVERRIDES: 'mscoree,mshtml=',
+    ...binaries().emulation,
     ...extra,
   };
 }
 
-// A Linux path as Windows programs under Wine see it, through drive Z:.
+// A Linux path as Windows programs under Wine see it: through a drive of
+// config.drives whose folder holds it, else through drive Z:.
 function windowsPath(unixPath) {
-  return 'Z:' + path.resolve(unixPath).replace(/\//g, '\\');
+  const abs = path.resolve(unixPath);
+  for (const [letter, dir] of Object.entries(config.drives)) {
+    const rel = path.relative(dir, abs);
+    if (!rel.startsWith('..') && !path.isAbsolute(rel)) {
+      return `${letter.toUpperCase()}:\\${rel.replace(/\//g, '\\')}`;
+    }
+  }
+  return 'Z:' + abs.replace(/\//g, '\\');
 }
 
 function openOutput(file) {
@@ -107,7 +134,8 @@ function server(prefix, flag, timeoutMs = 60000) {
 }
 
 function version() {
-  return execFileSync(binaries().wine64, ['--version'], { encoding: 'utf8' }).trim();
+  const { wine64, emulation } = binaries();
+  return execFileSync(wine64, ['--version'], { encoding: 'utf8', env: { ...process.env, ...emulation } }).trim();
 }
 
 module.exports = { binaries, builtinDll, env, windowsPath, run, server, version };

@@ -25,6 +25,12 @@ Napi::Value List(const Napi::CallbackInfo& info);
 Napi::Value CloseWithThread(const Napi::CallbackInfo& info);
 Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info);
 
+#ifdef TARNWICK_WAIT_LINES
+// Not one of the eleven either: a wait for a change of the modem lines, where
+// the system's drivers can tell of one (src/unix/wait_lines_linux.cc).
+Napi::Value WaitLines(const Napi::CallbackInfo& info);
+#endif
+
 }  // namespace tarnwick
 
 #endif  // TARNWICK_ADDON_ENTRIES_H_

@@ -1,5 +1,5 @@
 // The module entry: the host calls it once and gets the eleven functions, in
-// a fixed order and without names, and two more that are not enumerated.
+// a fixed order and without names, and a few more that are not enumerated.
 #include <napi.h>
 
 #include "addon/entries.h"
@@ -32,6 +32,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
                                       Napi::Function::New(env, UpdateLineSettings),
                                       napi_default),
   });
+#ifdef TARNWICK_WAIT_LINES
+  exports.DefineProperty(Napi::PropertyDescriptor::Value(
+      "waitLines", Napi::Function::New(env, WaitLines), napi_default));
+#endif
   return exports;
 }
 

@@ -1,5 +1,7 @@
 // list(callback): the serial ports of this machine, from sysfs.
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,12 +13,23 @@
 namespace tarnwick {
 namespace {
 
+// For tests only: a folder whose sys/ and dev/ list scans instead of the
+// machine's, so that ports can be made to come and go. Read when list is
+// called, on the JavaScript thread, where process.env is written.
+constexpr const char* kTestRoot = "TARNWICK_TEST_SYSFS_ROOT";
+
 class ListBaton : public Baton {
  public:
-  explicit ListBaton(const Napi::Function& callback) : Baton(callback, "ListBaton") {}
+  explicit ListBaton(const Napi::Function& callback) : Baton(callback, "ListBaton") {
+    const char* root = getenv(kTestRoot);
+    if (root != nullptr && root[0] != '\0') {
+      sys_ = std::string(root) + "/sys";
+      dev_ = std::string(root) + "/dev";
+    }
+  }
 
  private:
-  void Execute() override { ports_ = ScanSerialPorts("/sys", "/dev"); }
+  void Execute() override { ports_ = ScanSerialPorts(sys_, dev_); }
 
   void OnOK() override {
     Napi::Env env = Env();
@@ -43,6 +56,8 @@ class ListBaton : public Baton {
     CallBack(result);
   }
 
+  std::string sys_ = "/sys";
+  std::string dev_ = "/dev";
   std::vector<SerialPortInfo> ports_;
 };
 

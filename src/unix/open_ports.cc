@@ -60,7 +60,7 @@ int ClosePort(const PortRecord& port) {
     std::lock_guard<std::mutex> guard(port->mutex);
     port->closed = true;
     Unwatch(*port);
-    for (auto* queue : {&port->reads, &port->writes, &port->drains}) {
+    for (auto* queue : {&port->reads, &port->writes, &port->drains, &port->lineWaits}) {
       for (RequestRef& request : *queue) pending.push_back(std::move(request));
       queue->clear();
     }

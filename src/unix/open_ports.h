@@ -44,6 +44,8 @@ class OpenPort : public std::enable_shared_from_this<OpenPort> {
   std::deque<RequestRef> reads;
   std::deque<RequestRef> writes;
   std::deque<RequestRef> drains;
+  // Waits for a change of the modem lines.
+  std::deque<RequestRef> lineWaits;
 };
 
 using PortRecord = std::shared_ptr<OpenPort>;

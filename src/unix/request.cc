@@ -68,6 +68,7 @@ Napi::Value Request::Start(Napi::Env env, const RequestRef& request) {
   }
   Slot* slot = made.release();
   slot->handle.data = slot;
+  if (!request->HoldsLoop()) uv_unref(reinterpret_cast<uv_handle_t*>(&slot->handle));
   if (napi_add_async_cleanup_hook(env, OnEnvironmentGone, slot, &slot->cleanup) !=
       napi_ok) {
     Napi::Error error = Napi::Error::New(env);

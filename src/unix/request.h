@@ -53,6 +53,9 @@ class Request : public std::enable_shared_from_this<Request> {
   virtual int Transfer(int /*fd*/) { return EINVAL; }
   // Ends what the request's own thread waits on (a drain's).
   virtual void Cancel() {}
+  // Whether the request, while pending, keeps its loop alive, as a write or a
+  // drain does; a wait that only watches the port does not.
+  virtual bool HoldsLoop() const { return true; }
 
   const int32_t fd;
   const PortClaim port;

@@ -10,17 +10,22 @@ const { unavailableBinding } = require('./unavailable');
 
 const packageRoot = path.join(__dirname, '..', '..', '..');
 
-// "platform-arch" → the prebuilt binary the package ships for it.
+// "platform-arch" → the prebuilt binary the package ships for it. The key is
+// the arch of the running node: an x64 node emulated on an arm64 machine
+// takes the x64 binary, which is the one it can load.
 const PREBUILT = {
   'win32-x64': 'prebuilds/win32-x64/tarnwick.node',
+  'win32-arm64': 'prebuilds/win32-arm64/tarnwick.node',
   'linux-x64': 'prebuilds/linux-x64/tarnwick.node',
   'linux-arm64': 'prebuilds/linux-arm64/tarnwick.node',
 };
 
 // Where a source build puts it, by platform.
 const SOURCE_BUILDS = {
-  // cmake-js (Visual Studio's Release folder), or this repository's mingw build.
-  win32: () => ['build/Release/tarnwick.node', 'build/win32-x64/tarnwick.node'],
+  // cmake-js (Visual Studio's Release folder), or this repository's cross
+  // build for the same arch (another arch's binary would fail to load, not be
+  // passed over).
+  win32: (arch) => ['build/Release/tarnwick.node', `build/win32-${arch}/tarnwick.node`],
   linux: (arch) => [`build/linux-${arch}/tarnwick.node`],
 };
 
