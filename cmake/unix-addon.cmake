@@ -5,6 +5,13 @@
 # and libuv come from the node that loads it. libgcc's unwinder stays the
 # shared one that node itself loads (libgcc_s.so.1): the static one asks for
 # glibc 2.35's _dl_find_object.
+include(cmake/sanitize.cmake)
+if(TARNWICK_SANITIZE)
+  # A build for the tests alone, with the sanitizer's shared runtime: it is
+  # not shipped, so neither the static runtime nor the check applies.
+  tarnwick_sanitize(tarnwick)
+  return()
+endif()
 target_link_options(tarnwick PRIVATE -static-libstdc++
   -Wl,--wrap=pthread_once -Wl,--wrap=__pthread_key_create -Wl,--wrap=arc4random
   -Wl,--wrap=fstat -Wl,--wrap=stat -Wl,--wrap=lstat)

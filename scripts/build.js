@@ -10,6 +10,7 @@
 //   tsan   the sim build with ThreadSanitizer, in build/tsan
 //   linux-x64    the Linux addon, in build/linux-x64
 //   linux-arm64  the Linux addon cross-compiled for arm64, in build/linux-arm64
+//   linux-asan   the Linux addon with AddressSanitizer and UBSan, in build/linux-asan
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -21,6 +22,10 @@ const targets = {
   asan: { dir: 'build/asan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=address'] },
   tsan: { dir: 'build/tsan', configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_SANITIZE=thread'] },
   'linux-x64': { dir: 'build/linux-x64', configure: ['-DCMAKE_BUILD_TYPE=Release', '-DTARNWICK_PLATFORM=unix'] },
+  'linux-asan': {
+    dir: 'build/linux-asan',
+    configure: ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DTARNWICK_PLATFORM=unix', '-DTARNWICK_SANITIZE=address'],
+  },
   'linux-arm64': {
     dir: 'build/linux-arm64',
     configure: [

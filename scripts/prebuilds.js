@@ -37,8 +37,14 @@ function placePrebuilt(systems = Object.keys(PREBUILDS), stdio = ['ignore', 'ign
   const targets = systems.map((system) => PREBUILDS[system][0]);
   execFileSync(process.execPath, [path.join(__dirname, 'build.js'), ...targets], { cwd: root, stdio });
   for (const system of systems) {
-    fs.mkdirSync(path.dirname(placedFile(system)), { recursive: true });
-    fs.copyFileSync(path.join(root, PREBUILDS[system][1], 'tarnwick.node'), placedFile(system));
+    const placed = placedFile(system);
+    fs.mkdirSync(path.dirname(placed), { recursive: true });
+    // A new file renamed over the old: a process that has the old one
+    // loaded (a test run beside this build) keeps it whole, where a copy
+    // into the same file would change the code under it.
+    const fresh = `${placed}.${process.pid}`;
+    fs.copyFileSync(path.join(root, PREBUILDS[system][1], 'tarnwick.node'), fresh);
+    fs.renameSync(fresh, placed);
   }
 }
 

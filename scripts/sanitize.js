@@ -1,20 +1,24 @@
 #!/usr/bin/env node
 'use strict';
-// Runs the sim lane under a sanitizer:
+// Runs the sim lane, or the Linux addon's own tests, under a sanitizer:
 //
-//   node scripts/sanitize.js asan|tsan [test files...]
+//   node scripts/sanitize.js asan|tsan|linux-asan [test files...]
 //
 // asan is AddressSanitizer with UndefinedBehaviorSanitizer, tsan is
 // ThreadSanitizer. It builds the instrumented sim lane (build/asan or
 // build/tsan), runs its unit tests, then the JavaScript suite in the Linux node
 // with the sanitizer's runtime preloaded (node itself is not instrumented, and
-// the runtime must come first among the loaded libraries). Every report goes
+// the runtime must come first among the loaded libraries). linux-asan is the
+// Linux addon built with both (build/linux-asan), under the files of
+// test/linux that drive it on ptys, loaded in place of the prebuilt one
+// (scripts/linux/sanitized-addon.js); it has no unit tests. Every report goes
 // to a file of its own under <build>/reports; the run fails when a test fails
 // or when any report was written, so nothing a sanitizer says can pass unseen.
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { testTimeoutArgs } = require('../test/per_test_timeout');
+const { placePrebuilt } = require('./prebuilds');
 
 const nodeMajor = Number(process.versions.node.split('.')[0]);
 
@@ -22,6 +26,18 @@ const root = path.join(__dirname, '..');
 const suppressions = path.join(__dirname, 'sanitizers');
 
 const kinds = {
+  'linux-asan': {
+    runtime: 'libasan.so',
+    env: (reports) => ({
+      ...kinds.asan.env(reports),
+      NODE_OPTIONS: `--require ${path.join(__dirname, 'linux', 'sanitized-addon.js')}`,
+      TARNWICK_LINUX_ADDON: path.join(root, 'build', 'linux-asan', 'tarnwick.node'),
+      TARNWICK_LANE: 'linux',
+    }),
+    // The files that drive the addon itself; the rest of test/linux checks
+    // the build or programs of other projects.
+    files: ['test/linux/binding.test.js', 'test/linux/port_contract.test.js'],
+  },
   asan: {
     runtime: 'libasan.so',
     env: (reports) => ({
@@ -97,6 +113,8 @@ function main() {
     return 2;
   }
   execFileSync(process.execPath, [path.join(__dirname, 'build.js'), kind], { cwd: root, stdio: 'inherit' });
+  // The file the package loads, for the instrumented one to stand in for.
+  if (kinds[kind].files) placePrebuilt(['linux-x64'], 'inherit');
   const buildDir = path.join(root, 'build', kind);
   const reports = path.join(buildDir, 'reports');
   fs.rmSync(reports, { recursive: true, force: true });
@@ -104,11 +122,11 @@ function main() {
   const env = kinds[kind].env(reports);
 
   // The unit tests are instrumented executables: no preload needed.
-  const unit = files.length > 0
-    ? { ok: true, inOutput: 0 }
+  const unit = files.length > 0 || kinds[kind].files
+    ? { ok: true, inOutput: 0, skipped: true }
     : run('ctest', ['--test-dir', buildDir, '--output-on-failure'], env);
   const leaveOut = kinds[kind].leaveOut || [];
-  const suiteFiles = files.length ? files : fs.readdirSync(path.join(root, 'test'))
+  const suiteFiles = files.length ? files : kinds[kind].files || fs.readdirSync(path.join(root, 'test'))
     .filter((f) => f.endsWith('.test.js') && !leaveOut.includes(f)).map((f) => path.join('test', f));
   const suite = run(process.execPath, [...testTimeoutArgs(nodeMajor), '--test', ...suiteFiles], {
     ...env,
@@ -123,7 +141,7 @@ function main() {
   }
   const count = found.length + unit.inOutput + suite.inOutput;
   const state = (ok) => (ok ? 'ok' : 'FAILED');
-  console.log(`sanitize ${kind}: unit tests ${state(unit.ok)}, suite ${state(suite.ok)}, ` +
+  console.log(`sanitize ${kind}: unit tests ${unit.skipped ? 'not run' : state(unit.ok)}, suite ${state(suite.ok)}, ` +
     `${count} report${count === 1 ? '' : 's'}`);
   return unit.ok && suite.ok && count === 0 ? 0 : 1;
 }

@@ -6,9 +6,10 @@
 // tests, the sim lane and the sim lane again under AddressSanitizer and
 // UBSan; the Wine lane on each line of Windows node pinned in
 // scripts/wine/config.js; the arm64 Wine lane on each arm64 line pinned
-// there; the Linux node lane on each of the x64 lines; and last the demo.
-// Every lane runs even when an earlier one fails, so one run shows
-// everything that is broken; the exit code is non-zero if any did.
+// there; the Linux node lane on each of the x64 lines, and the Linux addon's
+// tests under AddressSanitizer and UBSan; and last the demo. Every lane runs
+// even when an earlier one fails, so one run shows everything that is
+// broken; the exit code is non-zero if any did.
 const { spawn } = require('child_process');
 const os = require('os');
 const path = require('path');
@@ -72,7 +73,8 @@ function chains() {
     lines.map((line) => [`wine${line}`, 'test:wine', '--', `--node=${line}`]),
     Object.keys(ARCHES.arm64.nodeVersions)
       .map((line) => [`wine-arm64-${line}`, 'test:wine-arm64', '--', `--node=${line}`]),
-    lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
+    [...lines.map((line) => [`linux${line}`, 'test:linux', '--', `--node=${line}`]),
+      ['linux-asan', 'test:linux-asan']],
   ];
 }
 

@@ -18,9 +18,10 @@ describe('loader', () => {
     const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-empty-'));
     try {
       for (const [platform, arch, musl, why] of [
-        ['darwin', 'x64', false, /prebuilt for win32-x64, win32-arm64, linux-x64, linux-arm64; tried nothing/],
+        ['darwin', 'x64', false,
+          /prebuilt for win32-x64, win32-arm64, linux-x64, linux-arm64 \(Linux with glibc 2\.28 or later\); tried nothing/],
         ['linux', 'riscv64', false, /tried .*build[\\/]linux-riscv64[\\/]tarnwick\.node/],
-        ['linux', 'x64', true, /C library is musl/]]) {
+        ['linux', 'x64', true, /C library is musl \(Alpine, say\); the addon is prebuilt for win32-x64, win32-arm64, linux-x64, linux-arm64/]]) {
         const local = load(platform, arch, empty, musl);
         assert.throws(() => local.open('/dev/ttyS0', {}, () => {}), (err) => {
           assert.equal(err.code, 'ERR_LOCAL_PORTS_NEED_WINDOWS');

@@ -69,6 +69,19 @@ int32_t RateOf(speed_t speed) {
   return speed == B0 ? 0 : -1;
 }
 
+void SetSpeed(termios* settings, int32_t baudRate) {
+  speed_t speed = SpeedOf(baudRate);
+  if (speed == B0) speed = B38400;
+  cfsetispeed(settings, speed);
+  cfsetospeed(settings, speed);
+#ifdef CIBAUD
+  // The C library sets the output bits alone; input bits left from a rate
+  // without a constant would keep the input at that rate. None is "as the
+  // output".
+  settings->c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
+#endif
+}
+
 int BuildTermios(const LineOptions& options, bool hupcl, termios* settings,
                  const char** why) {
   if (options.dataBits < 5 || options.dataBits > 8) {
@@ -97,10 +110,7 @@ int BuildTermios(const LineOptions& options, bool hupcl, termios* settings,
   // A read answers what has arrived; the fd is non-blocking in any case.
   settings->c_cc[VMIN] = 1;
   settings->c_cc[VTIME] = 0;
-  speed_t speed = SpeedOf(options.baudRate);
-  if (speed == B0) speed = B38400;
-  cfsetispeed(settings, speed);
-  cfsetospeed(settings, speed);
+  SetSpeed(settings, options.baudRate);
   return 0;
 }
 

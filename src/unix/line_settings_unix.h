@@ -16,6 +16,10 @@ speed_t SpeedOf(int32_t baudRate);
 // The rate of a Bxxx constant, or -1 for one that names no rate (BOTHER).
 int32_t RateOf(speed_t speed);
 
+// Sets both ways the rate's Bxxx constant, or B38400 for a rate that has
+// none (the caller sets that rate apart).
+void SetSpeed(termios* settings, int32_t baudRate);
+
 // Changes `settings` (as the port holds them) to raw mode, the options and
 // `hupcl`, with the rate's Bxxx constant, or B38400 for a rate that has none (the
 // caller sets that rate apart). Answers 0, or EINVAL with `why` set when the

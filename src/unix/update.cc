@@ -57,10 +57,7 @@ class ConnectionOptionsBaton : public UpdateBaton {
       FailWithReason("Update", EINVAL, "the baud rate must be a positive number");
       return false;
     }
-    speed_t speed = SpeedOf(baudRate);
-    if (speed == B0) speed = B38400;
-    cfsetispeed(settings, speed);
-    cfsetospeed(settings, speed);
+    SetSpeed(settings, baudRate);
     return true;
   }
   int32_t Rate() const override { return baudRate; }

@@ -43,10 +43,46 @@ async function readExactly(fd, count) {
 const stty = (p) => execFileSync('stty', ['-F', p, '-a'], { encoding: 'utf8' });
 // The bytes that wait unread in a port's driver (FIONREAD), through an fd
 // of its own.
+// The input and output rates a port holds, as termios2 gives them (stty
+// shows a rate without a Bxxx constant as 0): TCGETS2, and c_ispeed and
+// c_ospeed after the flags, c_line and the 19 control characters.
+const speeds = (p) => execFileSync('python3', ['-c', `
+import array, fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+settings = array.array('I', bytes(44))
+fcntl.ioctl(fd, 0x802C542A, settings)
+print(settings[9], settings[10])`, p], { encoding: 'utf8' }).trim().split(' ').map(Number);
 const unread = (p) => Number(execFileSync('python3', ['-c', `
 import fcntl, os, struct, sys, termios
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
 print(struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0])`, p], { encoding: 'utf8' }));
+
+describe('the module', () => {
+  it('has the eleven calls in their order, and the two the Port asks for besides', () => {
+    assert.deepEqual(Object.keys(addon), ['set', 'get', 'getBaudRate', 'open', 'update', 'close', 'flush',
+      'drain', 'write', 'read', 'list']);
+    for (const name of ['closeWithThread', 'updateLineSettings']) assert.equal(typeof addon[name], 'function');
+  });
+
+  // The checks throw through the C++ runtime linked into the addon: a broken
+  // unwinder would end the process here.
+  it('refuses a wrong argument with a TypeError, at once, before the callback is looked at', () => {
+    const cb = () => assert.fail('called back');
+    for (const [call, message] of [
+      [() => addon.open(new String('/dev/null'), {}, cb), 'First argument must be a string'],
+      [() => addon.open('/dev/null', null, cb), 'Second argument must be an object'],
+      [() => addon.close(), 'First argument must be an int'],
+      [() => addon.update(3, {}), '"baudRate" must be set on options object'],
+      [() => addon.updateLineSettings('3', {}, cb), 'First argument must be an int'],
+      [() => addon.read('3', Buffer.alloc(1), 0, 1, cb), 'First argument must be a fd'],
+      [() => addon.read(3, Buffer.alloc(1), '0', 1, cb), 'Third argument must be an int'],
+      [() => addon.write(3, 'text', cb), 'Second argument must be a buffer'],
+      [() => addon.list(1), 'First argument must be a function'],
+    ]) {
+      assert.throws(call, { name: 'TypeError', message });
+    }
+  });
+});
 
 describe('the data path', () => {
   it('carries every byte value, and 1 MiB that the pty takes in pieces, both ways at once', async () => {
@@ -108,14 +144,19 @@ describe('line settings', () => {
     }
   });
 
-  it('takes any rate, standard or not, at open and by update', async () => {
+  it('takes any rate, standard or not, at open and by update, as the other side reads it', async () => {
     const { a } = await pair();
-    const fd = await opened(a, { baudRate: 250000 });
+    // Unlocked, so that the read-back may open it beside us.
+    const fd = await opened(a, { baudRate: 250000, lock: false });
     assert.deepEqual(await call('getBaudRate', fd), { baudRate: 250000 });
+    assert.deepEqual(speeds(a), [250000, 250000]);
     for (const baudRate of [31250, 115200, 1000000, 74880]) {
       await call('update', fd, { baudRate });
       assert.deepEqual(await call('getBaudRate', fd), { baudRate });
+      assert.deepEqual(speeds(a), [baudRate, baudRate]);
     }
+    await call('updateLineSettings', fd, { ...OPTIONS, baudRate: 250000 });
+    assert.deepEqual(speeds(a), [250000, 250000]);
   });
 
   it('changes every line setting live, leaving hupcl as open set it', async () => {
@@ -255,36 +296,57 @@ describe('flush, drain and close', () => {
 });
 
 describe('a port that goes away', () => {
-  it('ends the pending read with EIO and its code, then every call at once, without spinning', async () => {
-    const { a, cut } = await pair();
-    const fd = await opened(a);
-    const reading = assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16),
-      { code: 'EIO', message: /gone away/ });
-    const cpu = process.cpuUsage();
-    await cut();
-    await reading;
-    await new Promise((resolve) => { setTimeout(resolve, 300); });
-    await assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16), { code: 'EIO' });
-    const used = process.cpuUsage(cpu);
-    // A poller woken in a loop by the hang-up would burn the whole 300 ms.
-    assert.ok(used.user + used.system < 200000, `${used.user + used.system} µs of CPU`);
-  });
+  // What waits when the far end goes: a read, a write that nothing takes, or
+  // nothing at all (the port watched, after a read, for nothing but that).
+  for (const [waiting, start] of [
+    ['a read', (fd) => call('read', fd, Buffer.alloc(16), 0, 16)],
+    ['a write', (fd) => call('write', fd, Buffer.alloc(4 << 20))],
+    ['nothing', null],
+  ]) {
+    it(`ends ${waiting} pending with EIO and its code, then every call at once, without spinning`, async () => {
+      const { a, b, cut } = await pair();
+      const fd = await opened(a);
+      if (!start) {
+        const B = await opened(b);
+        const reading = call('read', fd, Buffer.alloc(1), 0, 1);
+        await call('write', B, Buffer.from('x'));
+        assert.equal(await reading, 1);
+      }
+      const ended = start && assert.rejects(start(fd), { code: 'EIO', errno: -5, message: /gone away/ });
+      const cpu = process.cpuUsage();
+      await cut();
+      await ended;
+      await new Promise((resolve) => { setTimeout(resolve, 300); });
+      await assert.rejects(call('read', fd, Buffer.alloc(16), 0, 16), { code: 'EIO' });
+      await assert.rejects(call('write', fd, Buffer.from('x')), { code: 'EIO' });
+      const used = process.cpuUsage(cpu);
+      // A poller woken in a loop by the hang-up would burn the whole 300 ms.
+      assert.ok(used.user + used.system < 200000, `${used.user + used.system} µs of CPU`);
+    });
+  }
 });
 
 describe('Workers', () => {
-  it('closes a Worker\'s port, with its calls pending, when the Worker is terminated', async () => {
-    const { a } = await pair();
-    const worker = new Worker(`
-      const { parentPort } = require('node:worker_threads');
-      const { openPort } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib'))});
-      openPort(${JSON.stringify(a)}).then((port) => {
-        port.on('data', () => {});
-        port.drain();
-        parentPort.postMessage('open');
-      });
-    `, { eval: true });
-    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
-    await worker.terminate();
-    await opened(a);
-  });
+  for (const [how, end] of [['terminated', 'terminate'], ['ended by process.exit()', 'exit']]) {
+    it(`closes a Worker's port, with its calls pending, when the Worker is ${how}`, async () => {
+      const { a } = await pair();
+      const worker = new Worker(`
+        const { parentPort } = require('node:worker_threads');
+        const { openPort } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib'))});
+        openPort(${JSON.stringify(a)}).then((port) => {
+          port.on('data', () => {});
+          port.drain();
+          parentPort.postMessage('open');
+          parentPort.on('message', () => process.exit(0));
+        });
+      `, { eval: true });
+      await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+      if (end === 'terminate') await worker.terminate();
+      else {
+        worker.postMessage('exit');
+        await new Promise((resolve) => { worker.once('exit', resolve); });
+      }
+      await opened(a);
+    });
+  }
 });

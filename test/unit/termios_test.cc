@@ -94,11 +94,15 @@ TEST(BuildTermios, GivesTheRateItsConstantOrB38400ForTheCallerToSet) {
   for (const auto& c : cases) {
     LineOptions options = Plain();
     options.baudRate = c.rate;
+    // As a port holds it after a rate without a constant: the input rate
+    // in bits of its own, which must not outlive that rate.
     termios t{};
+    t.c_cflag = CIBAUD;
     const char* why = nullptr;
     ASSERT_EQ(BuildTermios(options, false, &t, &why), 0);
     EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
     EXPECT_EQ(cfgetispeed(&t), c.speed) << c.rate;
+    EXPECT_EQ(t.c_cflag & CIBAUD, 0u) << c.rate;
   }
 }
 

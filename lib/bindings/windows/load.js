@@ -50,7 +50,7 @@ function load(platform = process.platform, arch = process.arch, root = packageRo
   if (platform === 'linux' && musl) {
     return unavailableBinding(system,
       `the Linux addon is built for glibc, and this system's C library is musl (Alpine, say); `
-      + 'no prebuilt binary fits it');
+      + `the addon is prebuilt for ${prebuiltSystems()} (Linux with glibc 2.28 or later)`);
   }
   const tried = [];
   for (const file of candidates(platform, arch, root)) {
@@ -67,7 +67,8 @@ function load(platform = process.platform, arch = process.arch, root = packageRo
   }
   if (platform !== 'win32') {
     return unavailableBinding(system,
-      `the addon is prebuilt for ${prebuiltSystems()}; tried ${tried.length ? tried.join(', ') : 'nothing'}`);
+      `the addon is prebuilt for ${prebuiltSystems()} (Linux with glibc 2.28 or later); `
+      + `tried ${tried.length ? tried.join(', ') : 'nothing'}`);
   }
   // The package has no install script (npm warns of those), so this is
   // where a machine that the prebuilt binary does not fit learns what to do.
