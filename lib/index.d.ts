@@ -395,6 +395,18 @@ export interface ServeOptions {
   allow?: string[];
   /** Milliseconds between reads of the modem lines while a client is connected. Default 100, at least 10. */
   pollInterval?: number;
+  /**
+   * Milliseconds with no byte from the client or the port after which the
+   * client is closed (its 'leave' err has code "ERR_CLIENT_IDLE"). Default 0:
+   * never.
+   */
+  idleTimeout?: number;
+  /**
+   * A client that comes while one is served takes the port over: the one
+   * served is closed (its 'leave' err has code "ERR_CLIENT_TAKEN_OVER").
+   * Default false: the newcomer is refused.
+   */
+  kickOld?: boolean;
 }
 
 /** A client of the server: where it connects from. */
@@ -412,7 +424,11 @@ export interface SerialServer extends EventEmitter {
   /** Stops listening and ends the client's session; resolves once the port is closed. */
   close(): Promise<void>;
   on(event: 'client', listener: (client: ServeClient) => void): this;
-  /** The client left (err null), or its session ended with err (the port failed to open, say). */
+  /**
+   * The client left (err null), or its session ended with err: the port failed
+   * to open, say, or the server closed it (code "ERR_CLIENT_IDLE",
+   * "ERR_CLIENT_TAKEN_OVER" or "ERR_CLIENT_NOT_READING").
+   */
   on(event: 'leave', listener: (client: ServeClient, err: Error | null) => void): this;
   on(event: 'refuse', listener: (client: ServeClient, reason: 'not allowed' | 'in use by another client') => void): this;
   on(event: string | symbol, listener: (...args: any[]) => void): this;

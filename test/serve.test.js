@@ -13,24 +13,14 @@ const { createOpenPort } = require('../lib/port/port');
 const { createServe } = require('../lib/serve/server');
 const { serveCommand } = require('../lib/cli/serve');
 const cpo = require('../lib/bindings/rfc2217/com_port');
-const { TelnetClient, pyserial } = require('./serve_support');
+const {
+  TelnetClient, pyserial, events, until,
+} = require('./serve_support');
 
 const { COMMANDS, CONTROL, MODEMSTATE } = cpo;
 const openPort = createOpenPort(binding);
 const serve = createServe(openPort);
 const urlOf = (server) => `rfc2217://127.0.0.1:${server.address().port}`;
-const events = (server, name) => {
-  const seen = [];
-  server.on(name, (...args) => seen.push(args));
-  return seen;
-};
-const until = async (test, what, ms = 5000) => {
-  const started = Date.now();
-  while (!test()) {
-    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-};
 // The stand-in's far end of a port: what the port sent, gathered.
 const fromPort = (name) => {
   const chunks = [];
@@ -296,7 +286,7 @@ describe('serve', () => {
       [['COM1', { allow: ['10.0.0.0/33'] }], /"10\.0\.0\.0\/33" is not an IPv4 or IPv6 address or subnet/],
       [['COM1', { pollInterval: 0 }], /"pollInterval"/],
       [['COM1', { hots: 'x' }], /^Unknown serve option "hots"; did you mean "host"\?$/],
-      [['COM1', { colour: 'x' }], /^Unknown serve option "colour"; known ones are host, port, allow, pollInterval$/],
+      [['COM1', { colour: 'x' }], /^Unknown serve option "colour"; known ones are host, port, allow, pollInterval, idleTimeout, kickOld$/],
       [['', {}], /path of a port/],
     ];
     for (const [args, message] of CASES) await assert.rejects(serve(...args), { name: 'TypeError', message });

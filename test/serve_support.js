@@ -8,6 +8,7 @@ const readline = require('node:readline');
 const telnet = require('../lib/bindings/rfc2217/telnet');
 const cpo = require('../lib/bindings/rfc2217/com_port');
 const { foreignEnv } = require('./foreign_env');
+const { sleep, within, timedOut } = require('./timing');
 
 const WANTED = [telnet.OPTIONS.BINARY, telnet.OPTIONS.SGA, telnet.OPTIONS.COM_PORT_OPTION];
 
@@ -127,4 +128,29 @@ function pyserial() {
   };
 }
 
-module.exports = { TelnetClient, pyserial };
+// A server's `name` events as they come, each as its array of arguments.
+function events(server, name) {
+  const seen = [];
+  server.on(name, (...args) => seen.push(args));
+  return seen;
+}
+
+// Resolves once test() is true, polled; fails naming `what` after `ms`.
+async function until(test, what, ms = 10000) {
+  const started = Date.now();
+  while (!test()) {
+    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms} ms`);
+    await sleep(10);
+  }
+}
+
+// Resolves with `promise`, or fails naming `what` after `ms`.
+async function settled(promise, what, ms = 10000) {
+  const result = await within(ms, promise);
+  if (result === timedOut) throw new Error(`${what}: not within ${ms} ms`);
+  return result;
+}
+
+module.exports = {
+  TelnetClient, pyserial, events, until, settled,
+};

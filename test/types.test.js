@@ -62,7 +62,7 @@ describe('type declarations', { skip: lane === 'wine' && 'the compiler runs in t
   it('refuse each misuse, as CommonJS', () => {
     const { status, output } = compile('commonjs', 'wrong.ts');
     assert.notEqual(status, 0);
-    assert.deepEqual(errorLines(output, 'wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13], output);
+    assert.deepEqual(errorLines(output, 'wrong.ts'), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14], output);
   });
 
   it('accept imports and requires of the package and of tarnwick/promises under nodenext', () => {

@@ -5,8 +5,12 @@ const { isLoopback } = require('../serve/allow');
 
 // `parsed` from the serve command's settings; io: { stdout, stderr, signal }.
 async function serveCommand(serve, parsed, io) {
-  const { path, host, port, allow } = parsed;
-  const server = await serve(path, { host, port, allow });
+  const {
+    path, host, port, allow, idleTimeout = 0, kickOld = false,
+  } = parsed;
+  const server = await serve(path, {
+    host, port, allow, idleTimeout, kickOld,
+  });
   const at = (c) => (c.address.includes(':') ? `[${c.address}]:${c.port}` : `${c.address}:${c.port}`);
   const where = server.address();
   const url = `rfc2217://${at(where)}`;

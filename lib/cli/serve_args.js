@@ -1,12 +1,14 @@
 'use strict';
-// The words of `tarnwick serve <port> [--listen HOST:PORT] [--allow ADDR]...`.
+// The words of `tarnwick serve <port> [--listen HOST:PORT] [--allow ADDR]...
+// [--idle-timeout SECONDS] [--kick-old]`.
 const net = require('node:net');
 const { allowList } = require('../serve/allow');
-const { DEFAULT_HOST, DEFAULT_PORT } = require('../serve/server');
+const { DEFAULT_HOST, DEFAULT_PORT, MAX_TIMER_MS } = require('../serve/server');
 const { UsageError } = require('./usage_error');
 const { portPath } = require('./port_path');
 
-const SERVE_USAGE = `  tarnwick serve <port> [--listen <host:port>] [--allow <address or subnet>]...`;
+const SERVE_USAGE = `  tarnwick serve <port> [--listen <host:port>] [--allow <address or subnet>]...
+                        [--idle-timeout <seconds>] [--kick-old]`;
 
 const SERVE_HELP = `serve shares a port over the network as an RFC 2217 server, one client at a
 time, opening the port when a client connects and closing it when it leaves.
@@ -15,7 +17,11 @@ time, opening the port when a client connects and closing it when it leaves.
                   authentication, so beyond loopback give --allow
   --allow         a client address or subnet that may connect (10.0.0.0/8,
                   fd00::/8); may be repeated or comma-separated; everyone
-                  else is closed at once and logged`;
+                  else is closed at once and logged
+  --idle-timeout  close a client after this many seconds with no byte from
+                  it or the port (default: never)
+  --kick-old      a new client takes the port over from the one served,
+                  which is closed, instead of being refused`;
 
 // "host:port", "[v6]:port" or "port" → { host, port }; null when malformed.
 function listenAddress(text) {
@@ -39,12 +45,29 @@ function readServe({ values, positionals }) {
   } catch (err) {
     throw new UsageError(`--allow: ${err.message}`);
   }
-  return { command: 'serve', path, host: listen.host, port: listen.port, allow };
+  const idleTimeout = values['idle-timeout'] === undefined ? 0 : idleSeconds(values['idle-timeout']) * 1000;
+  return {
+    command: 'serve', path, host: listen.host, port: listen.port, allow, idleTimeout, kickOld: values['kick-old'],
+  };
+}
+
+// Whole seconds, 1 or more, that a timer can wait.
+function idleSeconds(text) {
+  const seconds = Number(text);
+  if (!(/^\d+$/.test(text) && seconds >= 1 && seconds * 1000 <= MAX_TIMER_MS)) {
+    throw new UsageError(`--idle-timeout cannot be ${text}: give whole seconds, 1 or more`);
+  }
+  return seconds;
 }
 
 // The serve command as lib/cli/args.js's COMMANDS holds each command.
 const SERVE = {
-  options: { listen: { type: 'string' }, allow: { type: 'string', multiple: true } },
+  options: {
+    listen: { type: 'string' },
+    allow: { type: 'string', multiple: true },
+    'idle-timeout': { type: 'string' },
+    'kick-old': { type: 'boolean', default: false },
+  },
   positionals: true,
   read: readServe,
 };

@@ -25,10 +25,11 @@ function allowList(entries = []) {
   for (const entry of entries) {
     const [address, bits, extra] = String(entry).split('/');
     const family = familyOf(address);
-    const prefix = bits === undefined ? null : Number(bits);
+    // Digits alone: Number() would read "/ " as 0, a subnet of everyone.
+    const prefix = bits === undefined ? null : /^\d{1,3}$/.test(bits) ? Number(bits) : NaN;
     const max = family === 'ipv4' ? 32 : 128;
     if (typeof entry !== 'string' || !family || extra !== undefined
-      || (prefix !== null && !(bits !== '' && Number.isInteger(prefix) && prefix >= 0 && prefix <= max))) {
+      || (prefix !== null && !(prefix >= 0 && prefix <= max))) {
       throw new TypeError(`"${entry}" is not an IPv4 or IPv6 address or subnet (such as 10.0.0.0/8 or fd00::/8)`);
     }
     if (prefix === null) list.addAddress(address, family);

@@ -1,12 +1,13 @@
 'use strict';
-// serve(path, { host, port, allow }): an RFC 2217 server for any port that
-// openPort opens. One client at a time: the port is opened when a client
-// connects and closed when it leaves, so that another program may use it in
-// between; a second client is told so and closed.
+// serve(path, { host, port, allow, pollInterval, idleTimeout, kickOld }): an
+// RFC 2217 server for any port that openPort opens. One client at a time: the
+// port is opened when a client connects and closed when it leaves, so that
+// another program may use it in between; a second client is told so and
+// closed, or, with kickOld, takes the port over.
 const { EventEmitter } = require('node:events');
 const net = require('node:net');
 const { allowList, plainAddress } = require('./allow');
-const { Session } = require('./session');
+const { Session, codedError } = require('./session');
 const { bindingFor } = require('../bindings');
 const { checkKeys } = require('../checks');
 const { version } = require('../../package.json');
@@ -16,13 +17,21 @@ const DEFAULT_HOST = '127.0.0.1';
 const DEFAULT_PORT = 2217;
 // How often the modem lines are read while a client is connected.
 const DEFAULT_POLL_INTERVAL = 100;
+// The longest delay setTimeout keeps.
+const MAX_TIMER_MS = 2 ** 31 - 1;
+
+// How long a refused client may take to read why before it is cut off.
+const REFUSAL_LINGER_MS = 2000;
 
 const BUSY = 'in use by another client';
 const NOT_ALLOWED = 'not allowed';
 
 function checkOptions(options) {
-  const { host = DEFAULT_HOST, port = DEFAULT_PORT, allow = [], pollInterval = DEFAULT_POLL_INTERVAL } = options;
-  checkKeys(options, ['host', 'port', 'allow', 'pollInterval'], 'serve option');
+  const {
+    host = DEFAULT_HOST, port = DEFAULT_PORT, allow = [], pollInterval = DEFAULT_POLL_INTERVAL,
+    idleTimeout = 0, kickOld = false,
+  } = options;
+  checkKeys(options, ['host', 'port', 'allow', 'pollInterval', 'idleTimeout', 'kickOld'], 'serve option');
   if (typeof host !== 'string' || host === '') throw new TypeError('"host" must be a host name or address');
   if (!(Number.isInteger(port) && port >= 0 && port <= 65535)) {
     throw new TypeError(`"port" must be a TCP port number from 0 to 65535; got ${port}`);
@@ -30,7 +39,14 @@ function checkOptions(options) {
   if (!(Number.isInteger(pollInterval) && pollInterval >= 10)) {
     throw new TypeError(`"pollInterval" must be a whole number of milliseconds, 10 or more; got ${pollInterval}`);
   }
-  return { host, port, allowed: allowList(allow), pollInterval };
+  if (!(Number.isInteger(idleTimeout) && idleTimeout >= 0 && idleTimeout <= MAX_TIMER_MS)) {
+    throw new TypeError(`"idleTimeout" must be a whole number of milliseconds from 0 (none) to ${MAX_TIMER_MS}; `
+      + `got ${idleTimeout}`);
+  }
+  if (typeof kickOld !== 'boolean') throw new TypeError(`"kickOld" must be true or false; got ${kickOld}`);
+  return {
+    host, port, allowed: allowList(allow), pollInterval, idleTimeout, kickOld,
+  };
 }
 
 class SerialServer extends EventEmitter {
@@ -72,22 +88,30 @@ class SerialServer extends EventEmitter {
   address() { return this.#server.address(); }
 
   #connection(socket) {
+    // A connection reset before it was taken has no address: nobody to
+    // serve or to report.
+    if (!socket.remoteAddress) {
+      socket.destroy();
+      return;
+    }
     const client = { address: plainAddress(socket.remoteAddress), port: socket.remotePort };
     if (!this.#options.allowed(socket.remoteAddress)) {
       socket.destroy();
       this.emit('refuse', client, NOT_ALLOWED);
       return;
     }
+    if (this.#session && !this.#session.leaving && !this.#closing && this.#options.kickOld) {
+      this.#session.end(codedError('taken over by another client', 'ERR_CLIENT_TAKEN_OVER'), { graceful: true });
+    }
     if ((this.#session && !this.#session.leaving) || this.#closing) {
-      socket.on('error', () => {});
-      socket.end(`tarnwick: ${this.#path} is ${BUSY}\r\n`, () => socket.destroy());
-      this.emit('refuse', client, BUSY);
+      this.#refuseBusy(socket, client);
       return;
     }
     const session = new Session(socket, {
       path: this.#path,
       openPort: this.#openPort,
       pollInterval: this.#options.pollInterval,
+      idleTimeout: this.#options.idleTimeout,
       signature: `tarnwick ${version} ${this.#path}`,
     });
     this.#session = session;
@@ -98,6 +122,18 @@ class SerialServer extends EventEmitter {
       this.emit('leave', client, err);
     });
     previous.then(() => session.start()).catch((err) => session.end(err));
+  }
+
+  // Tells a client why it is not served and closes it. What it sent is read
+  // and dropped meanwhile: closing with it unread would reset the
+  // connection, and the client would see that instead of the words.
+  #refuseBusy(socket, client) {
+    socket.on('error', () => {});
+    socket.on('end', () => socket.destroy());
+    socket.end(`tarnwick: ${this.#path} is ${BUSY}\r\n`);
+    socket.resume();
+    setTimeout(() => socket.destroy(), REFUSAL_LINGER_MS).unref();
+    this.emit('refuse', client, BUSY);
   }
 
   // Stops listening and ends the client's session; resolves once the port
@@ -125,4 +161,6 @@ function createServe(openPort, local) {
   };
 }
 
-module.exports = { createServe, SerialServer, DEFAULT_HOST, DEFAULT_PORT, DEFAULT_POLL_INTERVAL };
+module.exports = {
+  createServe, SerialServer, DEFAULT_HOST, DEFAULT_PORT, DEFAULT_POLL_INTERVAL, MAX_TIMER_MS,
+};

@@ -20,6 +20,15 @@ const WANTED = [OPTIONS.BINARY, OPTIONS.SGA, OPTIONS.COM_PORT_OPTION];
 
 // How long a leaving client may take to read what is left for it.
 const LINGER_MS = 2000;
+// What the client sent that the port has not yet taken: past this the client
+// is not read, and TCP holds it back. Below it the socket is read on, so that
+// a client's leaving is seen while the device holds its data.
+const BACKLOG_LIMIT = 256 * 1024;
+// What the client is owed (answers and the port's data) that it has not yet
+// read: past this its requests are not read, and a client that stays past
+// it for OWED_STALL_MS is cut off.
+const OWED_LIMIT = 1024 * 1024;
+const OWED_STALL_MS = 5000;
 // How long what was written may take to leave the port before its settings
 // change or it is closed: a device that holds CTS low forever must not hold the
 // session with it.
@@ -51,8 +60,18 @@ class Session {
   #path;
   #openPort;
   #pollInterval;
+  #idleTimeout;
   #signature;
   #port = null;
+  // The open or reopen under way: the session's end waits for it, so that a
+  // port it opens after the client has gone is closed.
+  #opening = null;
+  #backlog = 0;
+  #lastActive = Date.now();
+  #idleTimer = null;
+  // Once the client has left: ends the session when the port has taken
+  // nothing of what is left for DRAIN_LIMIT_MS.
+  #stallTimer = null;
   #settings = { ...LINE_DEFAULTS };
   // As open leaves them: DTR raised, RTS and break off.
   #lines = { brk: false, dtr: true, rts: false };
@@ -73,13 +92,17 @@ class Session {
   // may come, and is served once this one's port is closed.
   leaving = false;
 
-  constructor(socket, { path, openPort, pollInterval, signature }) {
+  constructor(socket, { path, openPort, pollInterval, idleTimeout = 0, signature }) {
     this.#socket = socket;
     this.#path = path;
     this.#openPort = openPort;
     this.#pollInterval = pollInterval;
+    this.#idleTimeout = idleTimeout;
     this.#signature = signature;
     this.done = new Promise((resolve) => { this.#resolveEnded = resolve; });
+    // A client that resets while it waits for the last one's port is
+    // reported when served.
+    socket.on('error', () => {});
   }
 
   // Opens the port and starts serving; `done` resolves with null once the
@@ -96,7 +119,8 @@ class Session {
       this.#resumePort();
     });
     try {
-      this.#wire(await this.#openPort(this.#path, this.#settings));
+      this.#opening = this.#open({ ...this.#settings });
+      await this.#opening;
     } catch (err) {
       this.end(err);
       return;
@@ -107,45 +131,100 @@ class Session {
       this.#send(this.#negotiation.enable('remote', option));
     }
     socket.on('data', (chunk) => {
-      socket.pause();
+      this.#active();
+      this.#backlog += chunk.length;
+      if (this.#backlog >= BACKLOG_LIMIT) socket.pause();
       this.#queue = this.#queue
         .then(() => this.#take(chunk))
-        .then(() => { if (!this.#ended) socket.resume(); }, (err) => this.end(err));
+        .then(() => {
+          this.#backlog -= chunk.length;
+          if (!this.#ended && this.#backlog < BACKLOG_LIMIT) socket.resume();
+        }, (err) => this.end(err));
     });
     // A client that has sent all it will send has that drained to the
-    // device, and gets what the port sent until then, before it is closed.
+    // device, and gets what the port sent until then, before it is closed;
+    // a device that takes nothing for DRAIN_LIMIT_MS does not hold it.
     socket.on('end', () => {
       this.leaving = true;
-      this.#queue = this.#queue.then(() => this.#drainPort()).then(() => this.end(null),
-        (err) => this.end(err));
+      this.#guardStall();
+      this.#queue.then(() => this.#drainPort()).then(() => this.end(null), (err) => this.end(err));
     });
+    this.#active();
+    this.#watchIdle();
     socket.resume();
   }
 
   // Ends the session once: stops polling and closes the port, then the
-  // client. Without an error the client first gets what had come from the
-  // port (a client that never reads it is cut off after LINGER_MS); after
-  // one it is cut off at once.
-  end(err) {
+  // client. Gracefully (without an error, or when asked) the client first
+  // gets what had come from the port (a client that never reads it is cut
+  // off after LINGER_MS); otherwise it is cut off at once.
+  end(err, { graceful = !err } = {}) {
     if (this.#ended) return this.#ended;
     this.leaving = true;
     clearInterval(this.#poll);
+    clearTimeout(this.#idleTimer);
+    clearTimeout(this.#stallTimer);
     const socket = this.#socket;
-    const graceful = !err && !socket.destroyed;
-    if (!graceful) socket.destroy();
-    const port = this.#port;
-    this.#ended = (port ? port.close().catch(() => {}) : Promise.resolve()).then(() => {
-      if (graceful) {
-        socket.end();
-        setTimeout(() => socket.destroy(), LINGER_MS).unref();
-      }
-      this.#resolveEnded(err || null);
-    });
+    const polite = graceful && !socket.destroyed;
+    if (!polite) socket.destroy();
+    this.#ended = Promise.resolve(this.#opening).catch(() => {})
+      .then(() => (this.#port ? this.#port.close().catch(() => {}) : null))
+      .then(() => {
+        if (polite) {
+          socket.end();
+          setTimeout(() => socket.destroy(), LINGER_MS).unref();
+        }
+        this.#resolveEnded(err || null);
+      });
     return this.#ended;
+  }
+
+  #active() {
+    this.#lastActive = Date.now();
+  }
+
+  #guardStall() {
+    clearTimeout(this.#stallTimer);
+    this.#stallTimer = setTimeout(() => this.end(null), DRAIN_LIMIT_MS);
+    this.#stallTimer.unref();
+  }
+
+  // Ends a session that has had no byte from the client or the port for
+  // idleTimeout ms (0: never).
+  #watchIdle() {
+    if (!this.#idleTimeout || this.#ended) return;
+    const left = this.#lastActive + this.#idleTimeout - Date.now();
+    if (left <= 0) {
+      this.end(codedError(`idle for ${duration(this.#idleTimeout)}`, 'ERR_CLIENT_IDLE'), { graceful: true });
+      return;
+    }
+    this.#idleTimer = setTimeout(() => this.#watchIdle(), left);
+    this.#idleTimer.unref();
   }
 
   #send(bytes) {
     if (bytes && this.#socket.writable) this.#socket.write(bytes);
+  }
+
+  // Waits while the client is owed more than OWED_LIMIT; one that has not
+  // read it all within OWED_STALL_MS is cut off.
+  async #owedRead() {
+    const socket = this.#socket;
+    if (socket.writableLength <= OWED_LIMIT || !socket.writable) return;
+    const done = new AbortController();
+    const stalled = setTimeout(() => done.abort(), OWED_STALL_MS);
+    try {
+      await Promise.race([once(socket, 'drain', { signal: done.signal }),
+        once(socket, 'close', { signal: done.signal })]);
+    } catch {
+      if (!this.#ended) {
+        this.end(codedError(`not reading what it is sent: ${socket.writableLength} bytes unread after `
+          + `${duration(OWED_STALL_MS)}`, 'ERR_CLIENT_NOT_READING'));
+      }
+    } finally {
+      clearTimeout(stalled);
+      done.abort();
+    }
   }
 
   #answer(command, value) {
@@ -157,6 +236,7 @@ class Session {
   #wire(port) {
     this.#port = port;
     port.on('data', (chunk) => {
+      this.#active();
       if (!this.#socket.writable) return;
       if (!this.#socket.write(telnet.escapeData(chunk))) {
         this.#socketFull = true;
@@ -172,13 +252,26 @@ class Session {
     if (!this.#socketFull && !this.#suspended && this.#port) this.#port.resume();
   }
 
-  // Opens the port again with `change` applied; where the port refuses it,
-  // again with the settings it had. What was written is sent first.
+  // Opens the port with `settings` and serves it. A session that ended
+  // meanwhile closes it again.
+  async #open(settings) {
+    const port = await this.#openPort(this.#path, settings);
+    if (this.#ended) {
+      await port.close().catch(() => {});
+      return;
+    }
+    this.#wire(port);
+  }
+
+  // Applies `change` to the port, in place or, where its kind cannot, by
+  // opening it again; a port that refuses it keeps the settings it had.
+  // What was written is sent first.
   async #reconfigure(change) {
     const next = { ...this.#settings, ...change, baudRate: this.#port.baudRate };
     if (Object.keys(change).every((key) => next[key] === this.#settings[key])) return;
     // What the client wrote before goes out with the settings it was sent at.
     await this.#drainPort();
+    if (this.#ended) return;
     try {
       await this.#port.update(change);
       this.#settings = next;
@@ -187,21 +280,26 @@ class Session {
       // Refused: the port keeps what it had, and the answer says so.
       if (err.code !== 'ERR_NOT_SUPPORTED') return;
     }
+    if (this.#ended) return;
     // A kind of port that changes only its rate while open is opened again.
     const old = this.#port;
     this.#port = null;
+    this.#opening = this.#reopen(old, next);
+    await this.#opening;
+    if (this.#ended) return;
+    if (this.#lines.brk || !this.#lines.dtr || this.#lines.rts) await this.#setLines({});
+  }
+
+  async #reopen(old, next) {
     // Data that had arrived still goes out (its 'data' handler stays).
     await old.close();
-    let port;
     try {
-      port = await this.#openPort(this.#path, next);
+      await this.#open(next);
       this.#settings = next;
     } catch {
-      port = await this.#openPort(this.#path, { ...this.#settings, baudRate: next.baudRate });
+      await this.#open({ ...this.#settings, baudRate: next.baudRate });
       this.#settings.baudRate = next.baudRate;
     }
-    this.#wire(port);
-    if (this.#lines.brk || !this.#lines.dtr || this.#lines.rts) await this.#setLines({});
   }
 
   // Waits for what was written to leave the port, for DRAIN_LIMIT_MS at most.
@@ -224,20 +322,30 @@ class Session {
 
   async #toPort(data) {
     const port = this.#port;
-    if (port.write(data)) return;
-    const closed = new AbortController();
-    await Promise.race([once(port, 'drain', { signal: closed.signal }),
-      once(port, 'close', { signal: closed.signal })]).catch(() => {});
-    closed.abort();
+    if (!port.write(data)) {
+      const closed = new AbortController();
+      await Promise.race([once(port, 'drain', { signal: closed.signal }),
+        once(port, 'close', { signal: closed.signal })]).catch(() => {});
+      closed.abort();
+    }
+    // The port took it: a client that has left waits on.
+    if (this.#stallTimer && !this.#ended) this.#guardStall();
   }
 
   // ---- what the client sends ----
 
   async #take(chunk) {
-    for (const item of this.#parser.push(chunk)) {
+    const items = this.#parser.push(chunk);
+    for (let i = 0; i < items.length; i += 1) {
       if (this.#ended) return;
+      const item = items[i];
       if (Buffer.isBuffer(item)) {
-        await this.#toPort(item);
+        // Each doubled IAC ends a piece: the pieces next to each other go
+        // to the port as one write.
+        let end = i + 1;
+        while (end < items.length && Buffer.isBuffer(items[end])) end += 1;
+        await this.#toPort(end === i + 1 ? item : Buffer.concat(items.slice(i, end)));
+        i = end - 1;
       } else if (item.type === 'negotiation') {
         const { reply, changed } = this.#negotiation.receive(item.command, item.option);
         this.#send(reply);
@@ -249,6 +357,7 @@ class Session {
       }
       // Other commands (NOP, AYT, BRK as a Telnet command) and subnegotiations
       // cut off at the cap have nothing to change on a serial port.
+      await this.#owedRead();
     }
   }
 
@@ -374,4 +483,14 @@ class Session {
   }
 }
 
-module.exports = { Session, LINE_DEFAULTS };
+function codedError(message, code) {
+  return Object.assign(new Error(message), { code });
+}
+
+function duration(ms) {
+  return ms % 1000 === 0 ? `${ms / 1000} s` : `${ms} ms`;
+}
+
+module.exports = {
+  Session, LINE_DEFAULTS, codedError, BACKLOG_LIMIT, OWED_LIMIT,
+};

@@ -70,7 +70,9 @@ async function watching(): Promise<void> {
 void watching;
 
 async function sharing(): Promise<void> {
-  const server = await tarnwick.serve('COM3', { host: '0.0.0.0', port: 2217, allow: ['10.0.0.0/8'], pollInterval: 50 });
+  const server = await tarnwick.serve('COM3', {
+    host: '0.0.0.0', port: 2217, allow: ['10.0.0.0/8'], pollInterval: 50, idleTimeout: 60000, kickOld: true,
+  });
   const where: number = server.address().port;
   server.on('refuse', (client, reason) => console.log(client.address, client.port, reason === 'not allowed', where));
   server.on('leave', (client, err) => console.log(client.address, err?.message));

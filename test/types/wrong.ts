@@ -11,3 +11,4 @@ tarnwick.open('COM3', {}, (err, fd) => { const n: number = fd; });
 promises.open('COM3');
 tarnwick.open('COM3', {}, (err) => { const code: number = err!.code; });
 tarnwick.serve('COM3', { port: '2217' });
+tarnwick.serve('COM3', { idleTimeout: '60s', kickOld: 1 });
