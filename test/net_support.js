@@ -125,7 +125,7 @@ class Device {
 }
 
 // ser2net 4.3 with an RFC 2217 accepter and a raw TCP one, each in front of
-// a pty pair of its own (shared/… measured that two accepters on one device
+// a pty pair of its own (two accepters on one device were measured to
 // interfere for 10–20 ms after a client leaves). Answers { rfc2217, raw,
 // stty(which), device(which), stop() }; `which` is 'rfc2217' or 'raw'.
 // `chardelay: true` leaves ser2net's wait for more characters on, as its

@@ -220,13 +220,25 @@ function childSide() {
     return count;
   }
 
+  // A thread whose request has completed may still be on its way out when
+  // the scenario ends, on a loaded machine; one that never ends still fails.
+  async function settledCounters() {
+    const until = Date.now() + 10000;
+    let counters = sim.counters();
+    while (counters.threads > 0 && Date.now() < until) {
+      await sleep(20);
+      counters = sim.counters();
+    }
+    return counters;
+  }
+
   // What every scenario reports at its end: the stand-in's counters once
   // everything the child knows of is closed, and whether the port can be
   // opened for this process alone (a leaked handle makes that "Access denied"
   // in the sim lane; Wine does not enforce share modes).
   async function ending(name) {
     const result = {};
-    if (sim) result.counters = sim.counters();
+    if (sim) result.counters = await settledCounters();
     const [err, fd] = await call(binding.open, name, { ...OPTIONS, lock: true });
     result.lockedOpen = err ? err.message : 'opened';
     if (!err) await closeAll([fd]);
