@@ -320,7 +320,7 @@ describe('tarnwick monitor on the stand-in', { skip: simOnly }, () => {
   // A drain's thread ends just after its callback: give it that moment.
   afterEach(async () => {
     await until(() => sim.counters().threads === 0, 'threads ended');
-    assertNothingLeaked();
+    await assertNothingLeaked();
   });
 
   it('sends piped input with its line ends, prints what arrives, and closes when input ends', async () => {

@@ -156,9 +156,9 @@ function failureText(fn, windowsFn, text, path) {
 }
 
 describe('every Windows call failing where it is made', { skip: simOnly }, () => {
-  afterEach(() => {
+  afterEach(async () => {
     sim.clearDevices();
-    assertNothingLeaked();
+    await assertNothingLeaked();
   });
 
   for (const [fn, windowsFn, skip, code, expected, { ready, calls } = {}] of FAULTS) {

@@ -205,6 +205,6 @@ describe('promises', () => {
     await pending;
     await promises.close(fdA);
     await assert.rejects(promises.close(fdA), { message: 'Closing connection (CloseHandle): Invalid handle' });
-    assertNothingLeaked();
+    await assertNothingLeaked();
   });
 });

@@ -7,6 +7,7 @@
 //              null-modem pairs of pty-backed COM ports (TARNWICK_PAIRS)
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const util = require('node:util');
 const { after, afterEach, beforeEach } = require('node:test');
 const { isMainThread } = require('node:worker_threads');
 const { within, timedOut } = require('./timing');
@@ -151,11 +152,18 @@ async function open(name, options = {}) {
 }
 
 // The stand-in's handles of every kind: a test that leaves one open leaks it.
-function assertNothingLeaked() {
+// A request's thread can still be on its way out, with its handle and its
+// I/O, just after its callback on a loaded machine: the count is read again
+// until it is zero, for up to 5 s, so that only what never goes fails.
+async function assertNothingLeaked() {
   if (!sim) return;
-  assert.deepEqual(sim.counters(), {
-    handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0,
-  });
+  const none = { handles: 0, ports: 0, threads: 0, events: 0, keys: 0, deviceSets: 0, pending: 0 };
+  let counters = sim.counters();
+  for (const until = Date.now() + 5000; !util.isDeepStrictEqual(counters, none) && Date.now() < until;) {
+    await new Promise((resolve) => { setTimeout(resolve, 20); });
+    counters = sim.counters();
+  }
+  assert.deepEqual(counters, none);
 }
 
 // Asks the Wine runner's Linux side (scripts/wine/hooks.js) for something a

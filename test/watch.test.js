@@ -251,7 +251,7 @@ describe('waitForPort in the stand-in', { skip: simOnly }, () => {
   // watcher's close() resolves once the lists of its poller are done.
   afterEach(async () => {
     await createWatchPorts(addonList)().close();
-    assertNothingLeaked();
+    await assertNothingLeaked();
   });
   const waitForPort = createWaitForPort(createWatchPorts(addonList));
 
