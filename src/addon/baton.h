@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "addon/checks.h"
 #include "addon/comm_error.h"
 
 namespace tarnwick {
@@ -48,6 +49,40 @@ class Baton : public Napi::AsyncWorker {
  private:
   uint32_t code_ = 0;
 };
+
+// A baton of a port that open answered: the fd is the port's, and the claim
+// on the port's record (each system's PortClaim) is taken when JavaScript
+// calls, so that a close that begins before Execute keeps Execute off
+// whatever gets the fd next.
+template <typename Claim, int32_t kNoFd>
+class ClaimingBaton : public Baton {
+ public:
+  // On the JavaScript thread, before the record is queued.
+  void ForPort(int32_t value) {
+    fd = value;
+    port_ = Claim(value);
+  }
+
+  // kNoFd until the entry stores the argument.
+  int32_t fd = kNoFd;
+
+ protected:
+  using Baton::Baton;
+
+  Claim port_;
+};
+
+// The entry of a function called as fn(fd, callback): checks both, then
+// queues a Record, a ClaimingBaton made from the callback, for the fd.
+template <typename Record>
+Napi::Value QueueForFd(const Napi::CallbackInfo& info) {
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
+  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
+  auto baton = std::make_unique<Record>(callback);
+  baton->ForPort(fd);
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
 
 }  // namespace tarnwick
 
