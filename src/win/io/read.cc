@@ -167,7 +167,7 @@ IoArguments ReadRequest::Results(Napi::Env env) {
       FailWithText(kTooShort);
     }
   }
-  if (Failed()) return {ErrorValue(env).Value(), env.Undefined()};
+  if (Failed()) return {ErrorValue(env), env.Undefined()};
   // The count as a signed 32-bit number, as JavaScript has always seen it.
   auto count = static_cast<int32_t>(receivedCount);
   return {env.Null(), Napi::Number::New(env, count)};
