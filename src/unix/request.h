@@ -68,6 +68,15 @@ class Request : public AsyncRequest, public std::enable_shared_from_this<Request
   // On the JavaScript thread: queues the request on its port and runs the
   // port's queues, or fails it at once when the port cannot be reached.
   void Enqueue(std::deque<RequestRef> OpenPort::*queue);
+  // Begin for a transfer of `byteCount` bytes that waits in `queue`: one of
+  // none touches nothing and still calls back after the call has returned.
+  void BeginTransfer(std::deque<RequestRef> OpenPort::*queue, uint64_t byteCount) {
+    if (byteCount == 0) {
+      Finish();
+      return;
+    }
+    Enqueue(queue);
+  }
   // On the JavaScript thread: takes the request out of one of its port's
   // queues, where it may still wait.
   void Withdraw(std::deque<RequestRef> OpenPort::*queue);
