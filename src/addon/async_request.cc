@@ -21,6 +21,12 @@ void PassOnException(napi_env env) {
 
 }  // namespace
 
+uv_loop_t* LoopOf(Napi::Env env) {
+  uv_loop_t* loop = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), nullptr);
+  return loop;
+}
+
 AsyncRequest::AsyncRequest(const Napi::Function& callback, const char* className,
                            Napi::Object keep)
     : callbackRef_(Napi::Persistent(callback)),

@@ -7,6 +7,7 @@
 #define TARNWICK_ADDON_ASYNC_REQUEST_H_
 
 #include <napi.h>
+#include <uv.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,10 @@
 namespace tarnwick {
 
 using IoArguments = std::vector<napi_value>;
+
+// The calling environment's own loop, the main thread's or a Worker's, where
+// a request binds its async handle. Throws the Node-API failure.
+uv_loop_t* LoopOf(Napi::Env env);
 
 class AsyncRequest {
  public:

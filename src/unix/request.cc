@@ -31,9 +31,7 @@ Request::Request(const Napi::Function& callback, int32_t fd, const char* classNa
 Request::~Request() = default;
 
 Napi::Value Request::Start(Napi::Env env, const RequestRef& request) {
-  // The calling environment's own loop: the main thread's, or a Worker's.
-  uv_loop_t* loop = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
+  uv_loop_t* loop = LoopOf(env);
   auto made = std::make_unique<Slot>();
   int status = uv_async_init(loop, &made->handle, OnFinished);
   if (status != 0) {

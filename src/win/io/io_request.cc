@@ -90,9 +90,7 @@ void IoRequest::JoinThread() {
 
 Napi::Value IoRequest::Start(Napi::Env env, std::unique_ptr<IoRequest> request,
                              bool onThread) {
-  // The calling environment's own loop: the main thread's, or a Worker's.
-  uv_loop_t* loop = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
+  uv_loop_t* loop = LoopOf(env);
   auto made = std::make_unique<AsyncSlot>();
   int status = uv_async_init(loop, &made->handle, Finish);
   if (status != 0) {
