@@ -16,7 +16,7 @@ const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { cacheRoot, newerReleaseApt, downloadDebs, unpackDebs } = require('./debian-apt');
-const { makeInPlace } = require('./in-place');
+const { makeInPlace } = require('../in-place');
 
 const qemuRoot = path.join(cacheRoot, 'qemu');
 const qemuBin = path.join(qemuRoot, 'usr', 'bin', 'qemu-aarch64');

@@ -7,7 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { cacheRoot, machineSourcesApt } = require('./debian-apt');
-const { makeInPlace } = require('./in-place');
+const { makeInPlace } = require('../in-place');
 
 const runtimeDir = path.join(cacheRoot, 'windows-runtime');
 const sourcePackages = ['mingw-w64', 'llvm-toolchain-14'];

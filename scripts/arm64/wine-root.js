@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const { cacheRoot, newerReleaseApt, downloadDebs, unpackDebs } = require('./debian-apt');
-const { makeInPlace } = require('./in-place');
+const { makeInPlace } = require('../in-place');
 
 const wineRoot = path.join(cacheRoot, 'wine-root');
 const packages = ['wine64', 'libwine'];

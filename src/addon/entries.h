@@ -20,7 +20,7 @@ Napi::Value Read(const Napi::CallbackInfo& info);
 Napi::Value List(const Napi::CallbackInfo& info);
 
 // Not among the eleven, what the Port asks of the addon besides: that a
-// port closes with the thread that opened it (src/port/thread_ports.cc),
+// port closes with the thread that opened it (addon/thread_ports.h),
 // and that its line settings change while it stays open (src/port/update.cc).
 Napi::Value CloseWithThread(const Napi::CallbackInfo& info);
 Napi::Value UpdateLineSettings(const Napi::CallbackInfo& info);

@@ -29,4 +29,23 @@ LineOptions ReadLineOptions(const Napi::Object& options) {
   return line;
 }
 
+OpenOptions ReadOpenOptions(const Napi::Object& options) {
+  OpenOptions open;
+  open.line = ReadLineOptions(options);
+  open.hupcl = ReadBoolOption(options, "hupcl");
+  open.lock = ReadBoolOption(options, "lock");
+  return open;
+}
+
+ControlLines ReadControlLines(const Napi::Object& options) {
+  ControlLines lines;
+  lines.brk = ReadBoolOption(options, "brk");
+  lines.rts = ReadBoolOption(options, "rts");
+  lines.cts = ReadBoolOption(options, "cts");
+  lines.dtr = ReadBoolOption(options, "dtr");
+  lines.dsr = ReadBoolOption(options, "dsr");
+  lines.lowLatency = ReadBoolOption(options, "lowLatency");
+  return lines;
+}
+
 }  // namespace tarnwick

@@ -24,6 +24,31 @@ std::string ReadStringOption(const Napi::Object& options, const char* key);
 // hupcl and lock are open's alone.
 LineOptions ReadLineOptions(const Napi::Object& options);
 
+// What open takes besides the path.
+struct OpenOptions {
+  LineOptions line;
+  bool hupcl = false;
+  bool lock = false;
+};
+
+// The line settings, then hupcl and lock.
+OpenOptions ReadOpenOptions(const Napi::Object& options);
+
+// What set asks of the modem lines. cts and dsr choose the events a Windows
+// port reports; lowLatency is accepted and kept, and no system acts on it.
+struct ControlLines {
+  bool brk = false;
+  bool rts = false;
+  bool cts = false;
+  bool dtr = false;
+  bool dsr = false;
+  bool lowLatency = false;
+};
+
+// Every key of set, in the order its callers have always seen the getters
+// run.
+ControlLines ReadControlLines(const Napi::Object& options);
+
 }  // namespace tarnwick
 
 #endif  // TARNWICK_ADDON_OPTIONS_H_

@@ -11,6 +11,7 @@
 #include "addon/baton.h"
 #include "addon/checks.h"
 #include "addon/options.h"
+#include "addon/queue_entries.h"
 
 namespace tarnwick {
 
@@ -30,15 +31,10 @@ Napi::Value QueueRateUpdate(const Napi::CallbackInfo& info) {
 
 template <typename LineRecord>
 Napi::Value QueueLineSettingsUpdate(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<LineRecord>(callback);
-  baton->ForPort(fd);
-  baton->line = ReadLineOptions(options);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
+  return QueueWithOptions<LineRecord>(info,
+                                      [](LineRecord& baton, const Napi::Object& options) {
+                                        baton.line = ReadLineOptions(options);
+                                      });
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include "addon/baton.h"
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/queue_entries.h"
 #include "unix/comm_error_unix.h"
 #include "unix/open_ports.h"
 
@@ -44,12 +45,6 @@ class CloseBaton : public Baton {
 
 }  // namespace
 
-Napi::Value Close(const Napi::CallbackInfo& info) {
-  RequireNumber(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  auto fd = static_cast<int32_t>(static_cast<uint32_t>(info[0].ToNumber().Int64Value()));
-  Baton::Submit(std::make_unique<CloseBaton>(callback, fd));
-  return info.Env().Undefined();
-}
+Napi::Value Close(const Napi::CallbackInfo& info) { return QueueClose<CloseBaton>(info); }
 
 }  // namespace tarnwick

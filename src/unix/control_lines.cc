@@ -9,6 +9,7 @@
 #include "addon/checks.h"
 #include "addon/entries.h"
 #include "addon/options.h"
+#include "addon/queue_entries.h"
 #include "unix/port_baton.h"
 
 namespace tarnwick {
@@ -26,9 +27,8 @@ class SetBaton : public PortBaton {
   explicit SetBaton(const Napi::Function& callback)
       : PortBaton(callback, "SetBaton", kSet) {}
 
-  bool rts = false;
-  bool dtr = false;
-  bool brk = false;
+  // cts, dsr and lowLatency have no effect here.
+  ControlLines lines;
 
  private:
   void FailLines(const char* label) {
@@ -40,12 +40,12 @@ class SetBaton : public PortBaton {
   }
 
   void ExecuteOnPort(OpenPort& port) override {
-    int raise = (rts ? TIOCM_RTS : 0) | (dtr ? TIOCM_DTR : 0);
-    int lower = (rts ? 0 : TIOCM_RTS) | (dtr ? 0 : TIOCM_DTR);
+    int raise = (lines.rts ? TIOCM_RTS : 0) | (lines.dtr ? TIOCM_DTR : 0);
+    int lower = (lines.rts ? 0 : TIOCM_RTS) | (lines.dtr ? 0 : TIOCM_DTR);
     if (raise != 0 && ioctl(port.fd, TIOCMBIS, &raise) != 0) return FailLines(kSet);
     if (lower != 0 && ioctl(port.fd, TIOCMBIC, &lower) != 0) return FailLines(kClear);
-    if (ioctl(port.fd, brk ? TIOCSBRK : TIOCCBRK) != 0)
-      FailErrno(brk ? kBreak : kNoBreak);
+    if (ioctl(port.fd, lines.brk ? TIOCSBRK : TIOCCBRK) != 0)
+      FailErrno(lines.brk ? kBreak : kNoBreak);
   }
 };
 
@@ -81,24 +81,7 @@ class GetBaton : public PortBaton {
 
 }  // namespace
 
-Napi::Value Set(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<SetBaton>(callback);
-  baton->ForPort(fd);
-  // Read in the order and with the conversions of the Windows binding; cts,
-  // dsr and lowLatency are accepted and have no effect here.
-  baton->brk = ReadBoolOption(options, "brk");
-  baton->rts = ReadBoolOption(options, "rts");
-  ReadBoolOption(options, "cts");
-  baton->dtr = ReadBoolOption(options, "dtr");
-  ReadBoolOption(options, "dsr");
-  ReadBoolOption(options, "lowLatency");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Set(const Napi::CallbackInfo& info) { return QueueSet<SetBaton>(info); }
 
 Napi::Value Get(const Napi::CallbackInfo& info) { return QueueForFd<GetBaton>(info); }
 

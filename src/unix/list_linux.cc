@@ -8,6 +8,7 @@
 #include "addon/baton.h"
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/queue_entries.h"
 #include "unix/sysfs_scan_linux.h"
 
 namespace tarnwick {
@@ -63,10 +64,6 @@ class ListBaton : public Baton {
 
 }  // namespace
 
-Napi::Value List(const Napi::CallbackInfo& info) {
-  Napi::Function callback = RequireFunction(info, 0, message::kFirstFunction);
-  Baton::Submit(std::make_unique<ListBaton>(callback));
-  return info.Env().Undefined();
-}
+Napi::Value List(const Napi::CallbackInfo& info) { return QueueList<ListBaton>(info); }
 
 }  // namespace tarnwick

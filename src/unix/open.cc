@@ -16,6 +16,7 @@
 #include "addon/checks.h"
 #include "addon/entries.h"
 #include "addon/options.h"
+#include "addon/queue_entries.h"
 #include "unix/baud.h"
 #include "unix/comm_error_unix.h"
 #include "unix/line_settings_unix.h"
@@ -35,9 +36,7 @@ class OpenBaton : public Baton {
   explicit OpenBaton(const Napi::Function& callback) : Baton(callback, "OpenBaton") {}
 
   std::string path;
-  LineOptions line;
-  bool hupcl = false;
-  bool lock = false;
+  OpenOptions options;
 
  private:
   void Execute() override;
@@ -83,7 +82,7 @@ void OpenBaton::Execute() {
                  fd);
     return;
   }
-  if (lock) {
+  if (options.lock) {
     // TIOCEXCL keeps out every later open but root's; the lock keeps out
     // root's too, and a second open by this process, as on Windows.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -101,14 +100,14 @@ void OpenBaton::Execute() {
     }
   }
   const char* why = nullptr;
-  if (int code = BuildTermios(line, hupcl, &settings, &why); code != 0) {
-    if (lock) ioctl(fd, TIOCNXCL);
+  if (int code = BuildTermios(options.line, options.hupcl, &settings, &why); code != 0) {
+    if (options.lock) ioctl(fd, TIOCNXCL);
     FailAndClose(opening.c_str(), code, why, fd);
     return;
   }
   const char* call = nullptr;
-  if (int code = ApplySettings(fd, settings, line.baudRate, &call); code != 0) {
-    if (lock) ioctl(fd, TIOCNXCL);
+  if (int code = ApplySettings(fd, settings, options.line.baudRate, &call); code != 0) {
+    if (options.lock) ioctl(fd, TIOCNXCL);
     FailAndClose((opening + " (" + call + ")").c_str(), code, nullptr, fd);
     return;
   }
@@ -130,19 +129,6 @@ void OpenBaton::OnOK() {
 
 }  // namespace
 
-Napi::Value Open(const Napi::CallbackInfo& info) {
-  std::string path = RequireString(info, 0, message::kFirstString).Utf8Value();
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<OpenBaton>(callback);
-  // The path ends at an embedded NUL, as the system reads it.
-  baton->path = path.c_str();
-  baton->line = ReadLineOptions(options);
-  baton->hupcl = ReadBoolOption(options, "hupcl");
-  baton->lock = ReadBoolOption(options, "lock");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Open(const Napi::CallbackInfo& info) { return QueueOpen<OpenBaton>(info); }
 
 }  // namespace tarnwick

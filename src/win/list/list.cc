@@ -7,6 +7,7 @@
 #include "addon/baton.h"
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/queue_entries.h"
 #include "win/list/device_info.h"
 #include "win/list/port_list_entry.h"
 #include "win/list/serial_number.h"
@@ -130,10 +131,6 @@ void ListBaton::OnOK() {
 
 }  // namespace
 
-Napi::Value List(const Napi::CallbackInfo& info) {
-  Napi::Function callback = RequireFunction(info, 0, message::kFirstFunction);
-  Baton::Submit(std::make_unique<ListBaton>(callback));
-  return info.Env().Undefined();
-}
+Napi::Value List(const Napi::CallbackInfo& info) { return QueueList<ListBaton>(info); }
 
 }  // namespace tarnwick

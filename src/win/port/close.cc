@@ -4,6 +4,7 @@
 #include "addon/baton.h"
 #include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/queue_entries.h"
 #include "win/fd.h"
 #include "win/port/open_ports.h"
 
@@ -44,14 +45,6 @@ class CloseBaton : public Baton {
 
 }  // namespace
 
-Napi::Value Close(const Napi::CallbackInfo& info) {
-  RequireNumber(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  // Read by JavaScript's ToNumber and the low 32 bits of the integer: for
-  // every fd that open hands out the same as an int32.
-  auto fd = static_cast<int32_t>(static_cast<uint32_t>(info[0].ToNumber().Int64Value()));
-  Baton::Submit(std::make_unique<CloseBaton>(callback, fd));
-  return info.Env().Undefined();
-}
+Napi::Value Close(const Napi::CallbackInfo& info) { return QueueClose<CloseBaton>(info); }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include "addon/checks.h"
 #include "addon/entries.h"
 #include "addon/options.h"
+#include "addon/queue_entries.h"
 #include "win/port/port_baton.h"
 
 namespace tarnwick {
@@ -19,12 +20,8 @@ class SetBaton : public PortBaton {
   explicit SetBaton(const Napi::Function& callback)
       : PortBaton(callback, "SetBaton", kSetCommMask) {}
 
-  bool rts = false;
-  bool cts = false;  // EV_CTS in the event mask
-  bool dtr = false;
-  bool dsr = false;  // EV_DSR in the event mask
-  bool brk = false;
-  bool lowLatency = false;  // accepted and kept; Windows has no such setting
+  // cts and dsr are EV_CTS and EV_DSR in the event mask.
+  ControlLines lines;
 
  private:
   void ExecuteOnPort() override;
@@ -34,9 +31,9 @@ void SetBaton::ExecuteOnPort() {
   HANDLE handle = Handle();
   // A line the driver will not change (a pty has no RTS or DTR, a handshake
   // owns its line) is not a failure of set: the other settings still apply.
-  EscapeCommFunction(handle, rts ? SETRTS : CLRRTS);
-  EscapeCommFunction(handle, dtr ? SETDTR : CLRDTR);
-  EscapeCommFunction(handle, brk ? SETBREAK : CLRBREAK);
+  EscapeCommFunction(handle, lines.rts ? SETRTS : CLRRTS);
+  EscapeCommFunction(handle, lines.dtr ? SETDTR : CLRDTR);
+  EscapeCommFunction(handle, lines.brk ? SETBREAK : CLRBREAK);
 
   // Only the CTS and DSR bits are ours; the rest stay as the port has them,
   // or 0 when the mask cannot be read. Another call on the port between the
@@ -44,8 +41,8 @@ void SetBaton::ExecuteOnPort() {
   DWORD mask = 0;
   if (!GetCommMask(handle, &mask)) mask = 0;
   mask &= ~static_cast<DWORD>(EV_CTS | EV_DSR);
-  if (cts) mask |= EV_CTS;
-  if (dsr) mask |= EV_DSR;
+  if (lines.cts) mask |= EV_CTS;
+  if (lines.dsr) mask |= EV_DSR;
   if (!SetCommMask(handle, mask)) {
     Fail(kSetCommMask, GetLastError());
   }
@@ -91,22 +88,7 @@ void GetBaton::OnOK() {
 
 }  // namespace
 
-Napi::Value Set(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<SetBaton>(callback);
-  baton->ForPort(fd);
-  baton->brk = ReadBoolOption(options, "brk");
-  baton->rts = ReadBoolOption(options, "rts");
-  baton->cts = ReadBoolOption(options, "cts");
-  baton->dtr = ReadBoolOption(options, "dtr");
-  baton->dsr = ReadBoolOption(options, "dsr");
-  baton->lowLatency = ReadBoolOption(options, "lowLatency");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Set(const Napi::CallbackInfo& info) { return QueueSet<SetBaton>(info); }
 
 Napi::Value Get(const Napi::CallbackInfo& info) { return QueueForFd<GetBaton>(info); }
 

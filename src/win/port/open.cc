@@ -9,6 +9,7 @@
 #include "addon/entries.h"
 #include "addon/line_settings.h"
 #include "addon/options.h"
+#include "addon/queue_entries.h"
 #include "win/fd.h"
 #include "win/port/comm_settings.h"
 #include "win/port/comm_state.h"
@@ -24,9 +25,7 @@ class OpenBaton : public Baton {
 
   char path[1024] = {};
   int32_t fd = 0;
-  LineOptions line;
-  bool hupcl = false;
-  bool lock = false;
+  OpenOptions options;
 
  private:
   void Execute() override;
@@ -48,8 +47,8 @@ void OpenBaton::ApplyLineSettings(DCB* dcb) const {
   dcb->fDsrSensitivity = 0;
   dcb->fAbortOnError = 0;
   dcb->fOutxDsrFlow = 0;
-  dcb->fDtrControl = hupcl ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-  ApplyCommSettings(line, dcb);
+  dcb->fDtrControl = options.hupcl ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+  ApplyCommSettings(options.line, dcb);
 }
 
 void OpenBaton::FailAndClose(const char* label, DWORD code, HANDLE handle) {
@@ -62,7 +61,7 @@ void OpenBaton::Execute() {
   // path that already has it; Windows resolves the doubled form as well.
   char devicePath[4 + sizeof(path)];
   snprintf(devicePath, sizeof(devicePath), "\\\\.\\%s", path);
-  DWORD shareMode = lock ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  DWORD shareMode = options.lock ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE handle = CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE, shareMode,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   // CreateFileA reports failure with INVALID_HANDLE_VALUE, not with NULL.
@@ -110,20 +109,6 @@ void OpenBaton::OnOK() {
 
 }  // namespace
 
-Napi::Value Open(const Napi::CallbackInfo& info) {
-  std::string path = RequireString(info, 0, message::kFirstString).ToString().Utf8Value();
-  Napi::Object options = RequireObject(info, 1, message::kSecondObject);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-
-  auto baton = std::make_unique<OpenBaton>(callback);
-  // Bounded copy: a longer path keeps its first 1023 bytes, and the text ends
-  // at an embedded NUL.
-  snprintf(baton->path, sizeof(baton->path), "%s", path.c_str());
-  baton->line = ReadLineOptions(options);
-  baton->hupcl = ReadBoolOption(options, "hupcl");
-  baton->lock = ReadBoolOption(options, "lock");
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
+Napi::Value Open(const Napi::CallbackInfo& info) { return QueueOpen<OpenBaton>(info); }
 
 }  // namespace tarnwick
