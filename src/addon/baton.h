@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "addon/checks.h"
 #include "addon/comm_error.h"
 
 namespace tarnwick {
@@ -71,18 +70,6 @@ class ClaimingBaton : public Baton {
 
   Claim port_;
 };
-
-// The entry of a function called as fn(fd, callback): checks both, then
-// queues a Record, a ClaimingBaton made from the callback, for the fd.
-template <typename Record>
-Napi::Value QueueForFd(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  auto baton = std::make_unique<Record>(callback);
-  baton->ForPort(fd);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
 
 }  // namespace tarnwick
 

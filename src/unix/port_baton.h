@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "addon/baton.h"
+#include "addon/queue_entries.h"
 #include "unix/open_ports.h"
 
 namespace tarnwick {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "addon/baton.h"
+#include "addon/queue_entries.h"
 #include "win/fd.h"
 #include "win/port/open_ports.h"
 #include "win/win.h"
