@@ -49,6 +49,28 @@ class Baton : public Napi::AsyncWorker {
   uint32_t code_ = 0;
 };
 
+// A baton of a port that open answered: the fd is the port's, and the claim
+// on the port's record (each system's PortClaim) is taken when JavaScript
+// calls, so that a close that begins before Execute keeps Execute off
+// whatever gets the fd next.
+template <typename Claim, int32_t kNoFd>
+class ClaimingBaton : public Baton {
+ public:
+  // On the JavaScript thread, before the record is queued.
+  void ForPort(int32_t value) {
+    fd = value;
+    port_ = Claim(value);
+  }
+
+  // kNoFd until the entry stores the argument.
+  int32_t fd = kNoFd;
+
+ protected:
+  using Baton::Baton;
+
+  Claim port_;
+};
+
 }  // namespace tarnwick
 
 #endif  // TARNWICK_ADDON_BATON_H_

@@ -21,6 +21,17 @@
 
 namespace tarnwick {
 
+// fn(fd, callback): a Record made from the callback, for the fd.
+template <typename Record>
+Napi::Value QueueForFd(const Napi::CallbackInfo& info) {
+  int32_t fd = RequireFd(info, 0, message::kFirstInt);
+  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
+  auto baton = std::make_unique<Record>(callback);
+  baton->ForPort(fd);
+  Baton::Submit(std::move(baton));
+  return info.Env().Undefined();
+}
+
 // fn(fd, options, callback): a Record made for the fd, then `read(*record,
 // options)` fills it from the options.
 template <typename Record, typename Reader>

@@ -11,26 +11,17 @@
 #include <mutex>
 
 #include "addon/baton.h"
-#include "addon/checks.h"
+#include "addon/queue_entries.h"
 #include "unix/open_ports.h"
 
 namespace tarnwick {
 
-class PortBaton : public Baton {
- public:
-  // On the JavaScript thread, before the record is queued.
-  void ForPort(int32_t value) {
-    fd = value;
-    port_ = PortClaim(value);
-  }
-
-  int32_t fd = -1;
-
+class PortBaton : public ClaimingBaton<PortClaim, -1> {
  protected:
   // `label` names the record's first call, under which it fails when the
   // port cannot be reached.
   PortBaton(const Napi::Function& callback, const char* className, const char* label)
-      : Baton(callback, className), label_(label) {}
+      : ClaimingBaton(callback, className), label_(label) {}
 
   // The record's calls, with the port's lock held.
   virtual void ExecuteOnPort(OpenPort& port) = 0;
@@ -44,20 +35,7 @@ class PortBaton : public Baton {
   void Execute() final;
 
   const char* label_;
-  PortClaim port_;
 };
-
-// The entry of a function called as fn(fd, callback): checks both, then
-// queues a Record for the fd.
-template <typename Record>
-Napi::Value QueueForFd(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Function callback = RequireFunction(info, 1, message::kSecondFunction);
-  auto baton = std::make_unique<Record>(callback);
-  baton->ForPort(fd);
-  Baton::Submit(std::move(baton));
-  return info.Env().Undefined();
-}
 
 }  // namespace tarnwick
 

@@ -5,15 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 
-#include "addon/buffer.h"
-#include "addon/checks.h"
 #include "addon/entries.h"
 #include "addon/received.h"
+#include "addon/transfer_arguments.h"
 #include "unix/poller.h"
 #include "unix/request.h"
 
@@ -28,12 +25,11 @@ constexpr const char* kTooShort =
 
 class ReadRequest : public Request {
  public:
-  ReadRequest(const Napi::Function& callback, const Napi::Object& buffer, int32_t fd,
-              std::unique_ptr<uint8_t[]> received, uint64_t offset, uint64_t bytesToRead)
-      : Request(callback, fd, "ReadRequest", kRead, buffer),
-        received_(std::move(received)),
-        offset_(offset),
-        bytesToRead_(bytesToRead) {}
+  explicit ReadRequest(ReadArguments read)
+      : Request(read.callback, read.fd, "ReadRequest", kRead, read.buffer),
+        received_(std::move(read.received)),
+        offset_(read.offset),
+        bytesToRead_(read.bytesToRead) {}
 
   int Transfer(int portFd) override {
     for (;;) {
@@ -50,14 +46,7 @@ class ReadRequest : public Request {
   }
 
  private:
-  void Begin() override {
-    // Nothing to read touches nothing, and still calls back after read returns.
-    if (bytesToRead_ == 0) {
-      Finish();
-      return;
-    }
-    Enqueue(&OpenPort::reads);
-  }
+  void Begin() override { BeginTransfer(&OpenPort::reads, bytesToRead_); }
 
   void Abandon() override { Withdraw(&OpenPort::reads); }
 
@@ -82,23 +71,8 @@ class ReadRequest : public Request {
 }  // namespace
 
 Napi::Value Read(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstFd);
-  Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
-  int64_t offset = RequireCount(info, 2, message::kThirdInt, message::kOffsetNegative);
-  int64_t bytesToRead =
-      RequireCount(info, 3, message::kFourthInt, message::kBytesToReadNegative);
-  // Both are at least 0, so the sum cannot wrap.
-  if (static_cast<uint64_t>(bytesToRead) + static_cast<uint64_t>(offset) >
-      bytes.byteCount) {
-    ThrowTypeError(info.Env(), message::kReadRange);
-  }
-  Napi::Function callback = RequireFunction(info, 4, message::kFifthFunction);
-  std::unique_ptr<uint8_t[]> received(new (std::nothrow) uint8_t[bytesToRead]);
-  if (!received) throw Napi::Error::New(info.Env(), "Reading from port: out of memory");
-  return Request::Start(
-      info.Env(), std::make_shared<ReadRequest>(callback, buffer, fd, std::move(received),
-                                                offset, bytesToRead));
+  return Request::Start(info.Env(), std::make_shared<ReadRequest>(TakeReadArguments(
+                                        info, "Reading from port: out of memory")));
 }
 
 }  // namespace tarnwick

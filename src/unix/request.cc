@@ -1,8 +1,6 @@
 #include "unix/request.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <string>
 #include <utility>
 
 #include "unix/comm_error_unix.h"
@@ -26,38 +24,14 @@ void Request::FreeSlot(uv_handle_t* handle) {
   delete slot;
 }
 
-namespace {
-
-// Hands an exception that a Node-API call or the callback left to the host,
-// which gives it to process.on('uncaughtException') or ends the process.
-void PassOnException(napi_env env) {
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return;
-  napi_value exception;
-  if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-    napi_fatal_exception(env, exception);
-  }
-}
-
-}  // namespace
-
 Request::Request(const Napi::Function& callback, int32_t fd, const char* className,
                  const char* label, Napi::Object keep)
-    : fd(fd),
-      port(fd),
-      label(label),
-      callbackRef_(Napi::Persistent(callback)),
-      context_(std::make_unique<Napi::AsyncContext>(
-          callback.Env(), (std::string("node-tarnwick:") + className).c_str())) {
-  if (!keep.IsEmpty()) keepRef_ = Napi::Persistent(keep);
-}
+    : AsyncRequest(callback, className, keep), fd(fd), port(fd), label(label) {}
 
 Request::~Request() = default;
 
 Napi::Value Request::Start(Napi::Env env, const RequestRef& request) {
-  // The calling environment's own loop: the main thread's, or a Worker's.
-  uv_loop_t* loop = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
+  uv_loop_t* loop = LoopOf(env);
   auto made = std::make_unique<Slot>();
   int status = uv_async_init(loop, &made->handle, OnFinished);
   if (status != 0) {
@@ -87,19 +61,9 @@ void Request::Finish() {
   if (slot_ != nullptr) uv_async_send(&slot_->handle);
 }
 
-void Request::Fail(const char* label, int code) {
-  FormatCommError(label, static_cast<uint32_t>(code), errorText_);
-  code_ = code;
-}
-
 void Request::Fail(const char* label, int code, const char* reason) {
   Fail(label, code);
   AppendReason(errorText_, reason);
-}
-
-void Request::FailWithText(const char* text) {
-  snprintf(errorText_, sizeof(errorText_), "%s", text);
-  code_ = 0;
 }
 
 void Request::Enqueue(std::deque<RequestRef> OpenPort::*queue) {
@@ -139,23 +103,6 @@ void Request::FailUnreachable(const char* label) {
   }
 }
 
-Napi::Value Request::ErrorValue(Napi::Env env) {
-  Napi::Error error = Napi::Error::New(env, errorText_);
-  AddErrorCode(env, error.Value(), static_cast<uint32_t>(code_));
-  return error.Value();
-}
-
-IoArguments Request::Results(Napi::Env env) {
-  if (Failed()) return {ErrorValue(env)};
-  return {env.Null()};
-}
-
-void Request::ReleaseJavaScript() {
-  callbackRef_.Reset();
-  keepRef_.Reset();
-  context_.reset();
-}
-
 void Request::OnFinished(uv_async_t* async) {
   auto* slot = static_cast<Slot*>(async->data);
   RequestRef self = std::move(slot->self);
@@ -167,30 +114,7 @@ void Request::OnFinished(uv_async_t* async) {
   slot->cleanup = nullptr;
   uv_close(reinterpret_cast<uv_handle_t*>(async), FreeSlot);
 
-  Napi::Env env = self->callbackRef_.Env();
-  {
-    Napi::HandleScope scope(env);
-    IoArguments arguments;
-    try {
-      arguments = self->Results(env);
-    } catch (const Napi::Error& error) {
-      // The environment is going away, or memory ran out: nothing to call
-      // back with.
-      if (!error.IsEmpty()) napi_fatal_exception(env, error.Value());
-      self->ReleaseJavaScript();
-      return;
-    }
-    // As an async resource of its own, so that promises settle and
-    // process.nextTick runs at once, as after any Node.js callback.
-    napi_value global;
-    napi_value result;
-    if (napi_get_global(env, &global) != napi_ok ||
-        napi_make_callback(env, static_cast<napi_async_context>(*self->context_), global,
-                           self->callbackRef_.Value(), arguments.size(), arguments.data(),
-                           &result) != napi_ok) {
-      PassOnException(env);
-    }
-  }
+  self->CallBack();
   self->ReleaseJavaScript();
 }
 

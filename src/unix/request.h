@@ -19,20 +19,15 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
-#include "addon/comm_error.h"
+#include "addon/async_request.h"
 #include "unix/open_ports.h"
 
 namespace tarnwick {
 
-using IoArguments = std::vector<napi_value>;
-
-class Request : public std::enable_shared_from_this<Request> {
+class Request : public AsyncRequest, public std::enable_shared_from_this<Request> {
  public:
-  virtual ~Request();
-  Request(const Request&) = delete;
-  Request& operator=(const Request&) = delete;
+  ~Request() override;
 
   // Binds the request to the calling environment's loop, then hands it to
   // Begin. A handle that cannot be made throws, with nothing started.
@@ -41,11 +36,10 @@ class Request : public std::enable_shared_from_this<Request> {
   // Once, from any thread: the callback follows on the request's own thread.
   void Finish();
   // Before Finish. `code` is an errno value.
-  void Fail(const char* label, int code);
+  void Fail(const char* label, int code) {
+    AsyncRequest::Fail(label, static_cast<uint32_t>(code));
+  }
   void Fail(const char* label, int code, const char* reason);
-  // A failure that is no system code's: `text` is the whole message.
-  void FailWithText(const char* text);
-  bool Failed() const { return errorText_[0] != '\0'; }
 
   // One step of the request's transfer on the port's fd, under the port's
   // lock: 0 when the request has ended (it may have failed), EAGAIN when it
@@ -71,13 +65,18 @@ class Request : public std::enable_shared_from_this<Request> {
   // On the JavaScript thread, when the environment goes away before the
   // callback: take the request out of wherever it waits.
   virtual void Abandon() {}
-  // The callback's arguments: by default the error or null.
-  virtual IoArguments Results(Napi::Env env);
-  Napi::Value ErrorValue(Napi::Env env);
-  Napi::Object Kept() const { return keepRef_.Value(); }
   // On the JavaScript thread: queues the request on its port and runs the
   // port's queues, or fails it at once when the port cannot be reached.
   void Enqueue(std::deque<RequestRef> OpenPort::*queue);
+  // Begin for a transfer of `byteCount` bytes that waits in `queue`: one of
+  // none touches nothing and still calls back after the call has returned.
+  void BeginTransfer(std::deque<RequestRef> OpenPort::*queue, uint64_t byteCount) {
+    if (byteCount == 0) {
+      Finish();
+      return;
+    }
+    Enqueue(queue);
+  }
   // On the JavaScript thread: takes the request out of one of its port's
   // queues, where it may still wait.
   void Withdraw(std::deque<RequestRef> OpenPort::*queue);
@@ -89,15 +88,9 @@ class Request : public std::enable_shared_from_this<Request> {
   static void FreeSlot(uv_handle_t* handle);
   static void OnFinished(uv_async_t* async);
   static void OnEnvironmentGone(napi_async_cleanup_hook_handle, void* data);
-  void ReleaseJavaScript();
 
   std::mutex slotMutex_;
   Slot* slot_ = nullptr;  // under slotMutex_: null once closed
-  ErrorText errorText_ = {};
-  int code_ = 0;
-  Napi::FunctionReference callbackRef_;
-  Napi::ObjectReference keepRef_;
-  std::unique_ptr<Napi::AsyncContext> context_;
 };
 
 }  // namespace tarnwick

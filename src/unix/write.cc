@@ -5,14 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 
-#include "addon/buffer.h"
-#include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/transfer_arguments.h"
 #include "unix/poller.h"
 #include "unix/request.h"
 
@@ -23,11 +20,10 @@ constexpr const char* kWrite = "Writing to port (write)";
 
 class WriteRequest : public Request {
  public:
-  WriteRequest(const Napi::Function& callback, int32_t fd,
-               std::unique_ptr<uint8_t[]> data, uint64_t byteCount)
-      : Request(callback, fd, "WriteRequest", kWrite),
-        data_(std::move(data)),
-        byteCount_(byteCount) {}
+  explicit WriteRequest(WriteArguments write)
+      : Request(write.callback, write.fd, "WriteRequest", kWrite),
+        data_(std::move(write.data)),
+        byteCount_(write.byteCount) {}
 
   int Transfer(int portFd) override {
     while (sentCount_ < byteCount_) {
@@ -46,14 +42,7 @@ class WriteRequest : public Request {
   }
 
  private:
-  void Begin() override {
-    // Nothing to send: done, after write has returned, as any write.
-    if (byteCount_ == 0) {
-      Finish();
-      return;
-    }
-    Enqueue(&OpenPort::writes);
-  }
+  void Begin() override { BeginTransfer(&OpenPort::writes, byteCount_); }
 
   void Abandon() override { Withdraw(&OpenPort::writes); }
 
@@ -65,15 +54,8 @@ class WriteRequest : public Request {
 }  // namespace
 
 Napi::Value Write(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes.byteCount]);
-  if (!copy) throw Napi::Error::New(info.Env(), "Writing to port: out of memory");
-  if (bytes.byteCount > 0) std::memcpy(copy.get(), bytes.data, bytes.byteCount);
-  return Request::Start(info.Env(), std::make_shared<WriteRequest>(
-                                        callback, fd, std::move(copy), bytes.byteCount));
+  return Request::Start(info.Env(), std::make_shared<WriteRequest>(TakeWriteArguments(
+                                        info, "Writing to port: out of memory")));
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 #include "win/io/io_request.h"
 
-#include <cstdio>
 #include <string>
 
 #include "win/cancel_io.h"
@@ -32,38 +31,16 @@ std::string Label(const char* operation, const char* function) {
   return std::string(operation) + " (" + function + ")";
 }
 
-// Hands an exception that a Node-API call or the callback left to the host,
-// which gives it to process.on('uncaughtException') or ends the process.
-// Nothing is pending when the environment is going away: there is nobody to
-// tell then.
-void PassOnException(napi_env env) {
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return;
-  napi_value exception;
-  if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-    napi_fatal_exception(env, exception);
-  }
-}
-
 }  // namespace
 
 IoRequest::IoRequest(const Napi::Function& callback, int32_t fd, const char* className,
                      const char* operation, Napi::Object keep)
-    : fd_(fd),
+    : AsyncRequest(callback, className, keep),
+      fd_(fd),
       port_(fd),
-      operation_(operation),
-      callbackRef_(Napi::Persistent(callback)),
-      context_(std::make_unique<Napi::AsyncContext>(
-          callback.Env(), (std::string("node-tarnwick:") + className).c_str())) {
-  if (!keep.IsEmpty()) keepRef_ = Napi::Persistent(keep);
-}
+      operation_(operation) {}
 
 IoRequest::~IoRequest() = default;
-
-IoArguments IoRequest::Results(Napi::Env env) {
-  if (Failed()) return {ErrorValue(env).Value()};
-  return {env.Null()};
-}
 
 bool IoRequest::AwaitRoutine(BOOL issued, DWORD code) {
   bool failed = code != ERROR_SUCCESS || !issued;
@@ -75,10 +52,6 @@ bool IoRequest::AwaitRoutine(BOOL issued, DWORD code) {
     while (routinePending_) SleepEx(INFINITE, TRUE);
   }
   return !failed;
-}
-
-void IoRequest::FailWithText(const char* text) {
-  snprintf(errorText_, sizeof(errorText_), "%s", text);
 }
 
 void IoRequest::CancelOwn() {
@@ -117,9 +90,7 @@ void IoRequest::JoinThread() {
 
 Napi::Value IoRequest::Start(Napi::Env env, std::unique_ptr<IoRequest> request,
                              bool onThread) {
-  // The calling environment's own loop: the main thread's, or a Worker's.
-  uv_loop_t* loop = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_get_uv_event_loop(env, &loop), Napi::Value());
+  uv_loop_t* loop = LoopOf(env);
   auto made = std::make_unique<AsyncSlot>();
   int status = uv_async_init(loop, &made->handle, Finish);
   if (status != 0) {
@@ -178,34 +149,7 @@ void IoRequest::Finish(uv_async_t* async) {
   napi_remove_async_cleanup_hook(slot->cleanup);
   slot->cleanup = nullptr;
   CloseSlot(async);
-  request->CallBack(request->callbackRef_.Env());
-}
-
-void IoRequest::CallBack(Napi::Env env) {
-  Napi::HandleScope scope(env);
-  IoArguments arguments;
-  try {
-    arguments = Results(env);
-  } catch (const Napi::Error& error) {
-    // Making the arguments failed: the environment is going away, or memory
-    // ran out. There is nothing to call back with.
-    if (!error.IsEmpty()) napi_fatal_exception(env, error.Value());
-    return;
-  }
-  // As an async resource of its own, so that promises settle and
-  // process.nextTick runs at once, as after any Node.js callback. MakeCallback
-  // needs an object for `this`; the global object is what a sloppy-mode
-  // callback would see for undefined.
-  napi_value global;
-  napi_value result;
-  if (napi_get_global(env, &global) != napi_ok ||
-      napi_make_callback(env, static_cast<napi_async_context>(*context_), global,
-                         callbackRef_.Value(), arguments.size(), arguments.data(),
-                         &result) != napi_ok) {
-    // What the callback threw is pending here, with nothing of ours on the
-    // stack to catch it.
-    PassOnException(env);
-  }
+  request->CallBack();
 }
 
 // The environment goes away (a Worker ends) while the request still works. No
@@ -223,9 +167,7 @@ void IoRequest::Abandon(napi_async_cleanup_hook_handle, void* parameter) {
     request->CancelOwn();
     request->CancelBlocking();
   }
-  request->callbackRef_.Reset();
-  request->keepRef_.Reset();
-  request->context_.reset();
+  request->ReleaseJavaScript();
   uv_async_t* async = request->async_;
   HANDLE thread = request->thread_;
   request->thread_ = nullptr;

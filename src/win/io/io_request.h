@@ -18,22 +18,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "addon/comm_error.h"
+#include "addon/async_request.h"
 #include "win/fd.h"
 #include "win/port/open_ports.h"
 #include "win/win.h"
 
 namespace tarnwick {
 
-using IoArguments = std::vector<napi_value>;
-
-class IoRequest {
+class IoRequest : public AsyncRequest {
  public:
-  virtual ~IoRequest();
-  IoRequest(const IoRequest&) = delete;
-  IoRequest& operator=(const IoRequest&) = delete;
+  ~IoRequest() override;
 
   // Binds an async handle to the calling environment's loop and starts the
   // request's thread; without `onThread` there is nothing to do there and
@@ -47,10 +42,6 @@ class IoRequest {
 
   // For the completion routines, which Windows runs on the request's thread.
   HANDLE Handle() const { return HandleFromFd(fd_); }
-  void Fail(const char* label, DWORD code) { FormatCommError(label, code, errorText_); }
-  // A failure that is no Windows code's: `text` is the whole message.
-  void FailWithText(const char* text);
-  bool Failed() const { return errorText_[0] != '\0'; }
   // First thing in a completion routine.
   void RoutineRan() { routinePending_ = false; }
   // Makes `call`, a Windows call on the port (or a run of them), unless close
@@ -81,9 +72,6 @@ class IoRequest {
 
   // The request's work, on its own thread.
   virtual void Work() = 0;
-  // The callback's arguments, on the JavaScript thread: the Error alone or
-  // null alone, unless a request answers more.
-  virtual IoArguments Results(Napi::Env env);
 
   // On the request's thread, right after a ReadFileEx or WriteFileEx that
   // returned `issued` and left `code`. Waits alertably until the request's
@@ -113,11 +101,6 @@ class IoRequest {
   // The environment has gone away: issue nothing more.
   bool Abandoned() const { return abandoned_.load(); }
 
-  Napi::Error ErrorValue(Napi::Env env) const {
-    return Napi::Error::New(env, errorText_);
-  }
-  Napi::Object Kept() const { return keepRef_.Value(); }
-
  private:
   enum State { kWorking, kDone, kAbandoned };
 
@@ -125,13 +108,11 @@ class IoRequest {
   static void Finish(uv_async_t* async);
   static void Abandon(napi_async_cleanup_hook_handle hook, void* parameter);
   void JoinThread();
-  void CallBack(Napi::Env env);
   void CancelBlocking();
 
   const int32_t fd_;
   const PortClaim port_;
   const char* operation_;
-  ErrorText errorText_ = {};
   bool routinePending_ = false;
   HANDLE thread_ = nullptr;
   uv_async_t* async_ = nullptr;
@@ -141,10 +122,6 @@ class IoRequest {
   // Who frees the request: the JavaScript thread once the thread is done, or
   // the thread itself when the environment went away first.
   std::atomic<State> state_{kWorking};
-  // The JavaScript side, released on the JavaScript thread only.
-  Napi::FunctionReference callbackRef_;
-  Napi::ObjectReference keepRef_;
-  std::unique_ptr<Napi::AsyncContext> context_;
 };
 
 }  // namespace tarnwick

@@ -4,14 +4,11 @@
 // offset on the JavaScript thread, just before the callback, so JavaScript may
 // detach or resize the buffer meanwhile without the driver writing into
 // memory that is no longer the buffer's.
-#include <cstring>
 #include <memory>
-#include <new>
 
-#include "addon/buffer.h"
-#include "addon/checks.h"
 #include "addon/entries.h"
 #include "addon/received.h"
+#include "addon/transfer_arguments.h"
 #include "win/io/io_request.h"
 
 namespace tarnwick {
@@ -35,12 +32,12 @@ constexpr COMMTIMEOUTS kWhatHasArrived = {MAXDWORD, 0, 0, 0, 0};
 
 class ReadRequest : public IoRequest {
  public:
-  ReadRequest(const Napi::Function& callback, const Napi::Object& buffer, int32_t fd,
-              std::unique_ptr<uint8_t[]> received, uint64_t offset, uint64_t bytesToRead)
-      : IoRequest(callback, fd, "ReadRequest", "Reading from COM port", buffer),
-        received(std::move(received)),
-        offset(offset),
-        bytesToRead(bytesToRead) {}
+  explicit ReadRequest(ReadArguments read)
+      : IoRequest(read.callback, read.fd, "ReadRequest", "Reading from COM port",
+                  read.buffer),
+        received(std::move(read.received)),
+        offset(read.offset),
+        bytesToRead(read.bytesToRead) {}
 
   const std::unique_ptr<uint8_t[]> received;
   const uint64_t offset;  // where the bytes go in the buffer
@@ -167,7 +164,7 @@ IoArguments ReadRequest::Results(Napi::Env env) {
       FailWithText(kTooShort);
     }
   }
-  if (Failed()) return {ErrorValue(env).Value(), env.Undefined()};
+  if (Failed()) return {ErrorValue(env), env.Undefined()};
   // The count as a signed 32-bit number, as JavaScript has always seen it.
   auto count = static_cast<int32_t>(receivedCount);
   return {env.Null(), Napi::Number::New(env, count)};
@@ -176,25 +173,11 @@ IoArguments ReadRequest::Results(Napi::Env env) {
 }  // namespace
 
 Napi::Value Read(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstFd);
-  Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
-  int64_t offset = RequireCount(info, 2, message::kThirdInt, message::kOffsetNegative);
-  int64_t bytesToRead =
-      RequireCount(info, 3, message::kFourthInt, message::kBytesToReadNegative);
-  // Both are at least 0, so the sum cannot wrap.
-  if (static_cast<uint64_t>(bytesToRead) + static_cast<uint64_t>(offset) >
-      bytes.byteCount) {
-    ThrowTypeError(info.Env(), message::kReadRange);
-  }
-  Napi::Function callback = RequireFunction(info, 4, message::kFifthFunction);
-  std::unique_ptr<uint8_t[]> received(new (std::nothrow) uint8_t[bytesToRead]);
-  if (!received)
-    throw Napi::Error::New(info.Env(), "Reading from COM port: out of memory");
-  auto request = std::make_unique<ReadRequest>(callback, buffer, fd, std::move(received),
-                                               offset, bytesToRead);
+  auto request = std::make_unique<ReadRequest>(
+      TakeReadArguments(info, "Reading from COM port: out of memory"));
   // Nothing to read touches nothing, and still calls back after read returns.
-  return IoRequest::Start(info.Env(), std::move(request), bytesToRead > 0);
+  bool onThread = request->bytesToRead > 0;
+  return IoRequest::Start(info.Env(), std::move(request), onThread);
 }
 
 }  // namespace tarnwick

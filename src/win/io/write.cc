@@ -1,13 +1,10 @@
 // write(fd, buffer, callback): sends every byte of the buffer, on a thread of
 // its own. The bytes are copied at the call, so JavaScript may change, detach
 // or drop the buffer as soon as write returns.
-#include <cstring>
 #include <memory>
-#include <new>
 
-#include "addon/buffer.h"
-#include "addon/checks.h"
 #include "addon/entries.h"
+#include "addon/transfer_arguments.h"
 #include "win/io/io_request.h"
 
 namespace tarnwick {
@@ -18,11 +15,10 @@ constexpr const char* kGetOverlappedResult = "Writing to COM port (GetOverlapped
 
 class WriteRequest : public IoRequest {
  public:
-  WriteRequest(const Napi::Function& callback, int32_t fd,
-               std::unique_ptr<uint8_t[]> data, uint64_t byteCount)
-      : IoRequest(callback, fd, "WriteRequest", "Writing to COM port"),
-        data(std::move(data)),
-        byteCount(byteCount) {}
+  explicit WriteRequest(WriteArguments write)
+      : IoRequest(write.callback, write.fd, "WriteRequest", "Writing to COM port"),
+        data(std::move(write.data)),
+        byteCount(write.byteCount) {}
 
   const std::unique_ptr<uint8_t[]> data;
   const uint64_t byteCount;
@@ -80,16 +76,8 @@ void WriteRequest::Work() {
 }  // namespace
 
 Napi::Value Write(const Napi::CallbackInfo& info) {
-  int32_t fd = RequireFd(info, 0, message::kFirstInt);
-  Napi::Object buffer = RequireBuffer(info, 1, message::kSecondBuffer);
-  BufferBytes bytes = LocateBuffer(buffer, message::kSecondBuffer);
-  Napi::Function callback = RequireFunction(info, 2, message::kThirdFunction);
-  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes.byteCount]);
-  if (!copy) throw Napi::Error::New(info.Env(), "Writing to COM port: out of memory");
-  if (bytes.byteCount > 0) std::memcpy(copy.get(), bytes.data, bytes.byteCount);
-  return IoRequest::Start(
-      info.Env(),
-      std::make_unique<WriteRequest>(callback, fd, std::move(copy), bytes.byteCount));
+  return IoRequest::Start(info.Env(), std::make_unique<WriteRequest>(TakeWriteArguments(
+                                          info, "Writing to COM port: out of memory")));
 }
 
 }  // namespace tarnwick
