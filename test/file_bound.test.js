@@ -10,13 +10,18 @@ const { testTimeoutArgs } = require('./per_test_timeout');
 const root = path.join(__dirname, '..');
 const major = Number(process.versions.node.split('.')[0]);
 
-// Runs `files` as a lane does, with a bound of `ms` on each.
+// Runs `files` as a lane does, with a bound of `ms` on each. Now and then
+// Wine fails to start the runner's process for a file at all ("spawn
+// UNKNOWN"): the file never ran, so the run is made again.
 function runFiles(ms, files) {
   const env = { ...process.env, TARNWICK_FILE_TIMEOUT: String(ms) };
   delete env.NODE_TEST_CONTEXT;
-  return spawnSync(process.execPath, [...testTimeoutArgs(major), '--test', '--test-reporter=tap', ...files], {
-    cwd: root, env, encoding: 'utf8', timeout: 30_000,
-  });
+  for (let attempt = 1; ; attempt += 1) {
+    const run = spawnSync(process.execPath, [...testTimeoutArgs(major), '--test', '--test-reporter=tap', ...files], {
+      cwd: root, env, encoding: 'utf8', timeout: 30_000,
+    });
+    if (!/error: 'spawn UNKNOWN'/.test(run.stdout) || attempt === 3) return run;
+  }
 }
 
 describe('the bound on a test file', () => {
